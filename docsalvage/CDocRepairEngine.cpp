@@ -1,0 +1,183 @@
+#include "docsalvage/CDocRepairEngine.h"
+
+#include "docsalvage/FileUtils.h"
+#include "docsalvage/WordProcessControl.h"
+#include "platform/TempFolder.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace mendora {
+
+namespace {
+constexpr std::int64_t kSector = 512;
+constexpr std::int64_t kCopyPiece = 65536;
+constexpr std::int32_t kEndOfChain = -2;
+constexpr std::int32_t kHeaderDifatBytes = 436;
+constexpr std::int64_t kFirstDifatOffset = 68;
+
+std::int32_t entryAt(const unsigned char* entries, std::int32_t index) {
+    return qFromLittleEndian<std::int32_t>(entries + 4 * index);
+}
+} // namespace
+
+QString GetEngineTempFolder() {
+    const QString base = platform::UserTempFolder();
+    if (base.isEmpty())
+        return QString();
+    const QString folder = base + QStringLiteral("rivtemp/");
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+void AppendFatEntries(const unsigned char* entries, std::int32_t byteCount,
+                      std::vector<std::int32_t>& list) {
+    const std::int32_t n = byteCount / 4;
+    for (std::int32_t i = 0; i < n; ++i)
+        list.push_back(entryAt(entries, i));
+}
+
+CDocRepairEngine::CDocRepairEngine() = default;
+
+CDocRepairEngine::~CDocRepairEngine() {
+    m_source.close();
+    TerminateWord();
+    const QString temp = GetEngineTempFolder();
+    if (!temp.isEmpty())
+        RemoveFolderTree(temp);
+}
+
+void CDocRepairEngine::readInput(std::int64_t offset, unsigned char* buf, std::int64_t len) {
+    std::int64_t got = m_source.readAt(offset, buf, len);
+    if (got < 0)
+        got = 0;
+    if (got < len)
+        std::memset(buf + got, 0, static_cast<size_t>(len - got));
+}
+
+std::int32_t CDocRepairEngine::ReadSectorNumbers(const unsigned char* entries,
+                                                 std::int32_t byteCount,
+                                                 std::vector<std::int32_t>& list) {
+    const std::int32_t n = byteCount / 4;
+    if (n <= 0)
+        return 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        setProgress(static_cast<int>(static_cast<std::int64_t>(i) * 100 / n));
+        const std::int32_t entry = entryAt(entries, i);
+        if (entry <= 0)
+            continue;
+        if (byteCount != kHeaderDifatBytes && i == 127)
+            continue;
+        list.push_back(entry);
+    }
+    return entryAt(entries, n - 1);
+}
+
+bool CDocRepairEngine::LoadAllocationTables() {
+    const std::int64_t length = m_fileSize;
+    if (length < kSector) {
+        SetError(QStringLiteral("file too small"));
+        return false;
+    }
+    readInput(0, m_header, kSector);
+    ReadSectorNumbers(m_header + 76, kHeaderDifatBytes, m_fatSectors);
+
+    unsigned char sector[kSector];
+    std::int32_t d = entryAt(m_header, kFirstDifatOffset / 4);
+    std::unordered_set<std::int32_t> visited;
+    while (d > 0) {
+        visited.insert(d);
+        const std::int64_t offset = (static_cast<std::int64_t>(d) + 1) * kSector;
+        if (offset >= length)
+            break;
+        readInput(offset, sector, kSector);
+        d = ReadSectorNumbers(sector, static_cast<std::int32_t>(kSector), m_fatSectors);
+        if (visited.count(d))
+            break;
+    }
+
+    const size_t count = m_fatSectors.size();
+    m_fat.reserve(m_fat.size() + count * 128);
+    for (size_t i = 0; i < count; ++i) {
+        setProgress(static_cast<int>(i * 100 / count));
+        const std::int32_t s = m_fatSectors[i];
+        const std::int64_t offset = (static_cast<std::int64_t>(s) + 1) * kSector;
+        if (s > 0 && offset < length) {
+            readInput(offset, sector, kSector);
+            AppendFatEntries(sector, static_cast<std::int32_t>(kSector), m_fat);
+        }
+    }
+    m_fatSectors.clear();
+    return true;
+}
+
+QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
+    const std::int64_t length = m_fileSize;
+    if (startSector < 0 || (static_cast<std::int64_t>(startSector) + 1) * kSector > length)
+        return QString();
+    const QString folder = GetEngineTempFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = folder + NewGuidString();
+    QFile out(path);
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        return QString();
+
+    // A chain can visit each sector at most once, so a bit per sector bounds every loop.
+    std::vector<bool> copied(static_cast<size_t>(length / kSector + 1), false);
+    std::int64_t s = startSector;
+    std::int64_t last = 0;
+    std::int32_t next = 0;
+    std::vector<unsigned char> buf(kCopyPiece);
+    bool ok = true;
+    for (;;) {
+        const std::int64_t offset = (s + 1) * kSector;
+        const size_t index = static_cast<size_t>(s + 1);
+        if (index < copied.size() && copied[index])
+            break;
+        if (offset >= length)
+            break;
+        copied[index] = true;
+        readInput(offset, buf.data(), kSector);
+        if (out.write(reinterpret_cast<const char*>(buf.data()), kSector) != kSector) {
+            ok = false;
+            break;
+        }
+        last = offset;
+        if (s >= 0 && s < static_cast<std::int64_t>(m_fat.size())) {
+            next = m_fat[static_cast<size_t>(s)];
+            if (next >= 0) {
+                s = next;
+                continue;
+            }
+        }
+        break;
+    }
+
+    if (ok && last != 0 && next != kEndOfChain) {
+        for (std::int64_t pos = last + kSector; pos < length;) {
+            const std::int64_t n = std::min(kCopyPiece, length - pos);
+            readInput(pos, buf.data(), n);
+            if (out.write(reinterpret_cast<const char*>(buf.data()), n) != n) {
+                ok = false;
+                break;
+            }
+            pos += n;
+        }
+    }
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
+        // A file error (a full disk) ends this step as a failure rather than a half stream.
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+} // namespace mendora

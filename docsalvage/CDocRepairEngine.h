@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/ExclusiveFile.h"
+#include "platform/ProgressBar.h"
+#include "platform/StatusText.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace mendora {
+
+// The user's temporary folder followed by "rivtemp/", created on every call.
+QString GetEngineTempFolder();
+
+// Appends all byteCount / 4 little-endian entries, negative ones included.
+void AppendFatEntries(const unsigned char* entries, std::int32_t byteCount,
+                      std::vector<std::int32_t>& list);
+
+// The salvage engine of the compound-file route: one per input, built and destroyed on the
+// worker thread. Its fields are public so the route's steps and their tests can see the state.
+class CDocRepairEngine {
+public:
+    CDocRepairEngine();
+    virtual ~CDocRepairEngine();
+    CDocRepairEngine(const CDocRepairEngine&) = delete;
+    CDocRepairEngine& operator=(const CDocRepairEngine&) = delete;
+
+    // Reading of the compound file.
+    void SetError(const QString& text) { m_error = text; }
+    // Appends the entries above 0 (a DIFAT sector's next pointer at index 127 excepted) and
+    // returns the last entry as read.
+    std::int32_t ReadSectorNumbers(const unsigned char* entries, std::int32_t byteCount,
+                                   std::vector<std::int32_t>& list);
+    bool LoadAllocationTables();
+    // Copies the chain from the start sector into a new temporary file; "" when the start lies
+    // outside the input or the file cannot be made.
+    QString ExtractChain(std::int32_t startSector);
+
+    // Rebuild and repair flow.
+    bool Repair(const QString& source, platform::ProgressBar* progress,
+                platform::StatusText* status, const QString& destFolder);
+    bool ScanDirectory(std::int32_t offset, platform::ExclusiveFile& file);
+    QString RebuildDocument(const QString& table1Path, const QString& wordDocumentPath,
+                            const QString& dataPath, const QString& table0Path);
+    bool FindRootEntries(std::vector<std::int32_t>& offsets);
+
+    // Word output.
+    bool OpenAndSaveWithWord(const QString& documentPath);
+    bool WriteTextAsDocument(const QString& target, const QString& textPath);
+
+    // Text extraction; mode 0 or 1.
+    QString ExtractText(int mode);
+
+    platform::ExclusiveFile m_source;
+    QString m_error;
+    unsigned char m_header[512] = {};
+    std::vector<std::int32_t> m_fatSectors;
+    std::vector<std::int32_t> m_fat;
+    std::uint32_t m_fileSize = 0;
+    QString m_templatePath;
+    platform::ProgressBar* m_progress = nullptr;
+    platform::StatusText* m_status = nullptr;
+    QString m_destFolder;
+    std::int32_t m_saveCount = 0;
+    QString m_sourcePath;
+    std::int32_t m_dirStart = 0;
+
+private:
+    void setProgress(int position) {
+        if (m_progress)
+            m_progress->setPosition(position);
+    }
+    // Reads exactly len bytes at offset, zero-filling what lies past the end of the input.
+    void readInput(std::int64_t offset, unsigned char* buf, std::int64_t len);
+};
+
+} // namespace mendora

@@ -1,0 +1,94 @@
+#include "docsalvage/FileUtils.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace mendora {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool isDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Removes a tree given as bytes; depth is bounded so a hostile tree cannot exhaust the stack.
+void removeTree(const QByteArray& folder, int depth) {
+    if (depth > 256)
+        return;
+    {
+        DirHandle dir(opendir(folder.constData()));
+        if (dir) {
+            // Deleting needs write access to the folder, the counterpart of clearing read-only.
+            ::chmod(folder.constData(), 0700);
+            while (dirent* e = readdir(dir.get())) {
+                if (isDotOrDotDot(e->d_name))
+                    continue;
+                const QByteArray full = folder + '/' + e->d_name;
+                struct stat st {};
+                if (lstat(full.constData(), &st) != 0)
+                    continue;
+                if (S_ISDIR(st.st_mode))
+                    removeTree(full, depth + 1);
+                else
+                    ::unlink(full.constData());
+            }
+        }
+    }
+    ::rmdir(folder.constData());
+}
+
+} // namespace
+
+bool RemoveFolderTree(const QString& folder) {
+    QByteArray path = QFile::encodeName(folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    if (path.isEmpty())
+        return true;
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true;
+    removeTree(path, 0);
+    return true;
+}
+
+void ListFilesInFolder(const QString& folder, QStringList& files) {
+    const QByteArray path = QFile::encodeName(folder);
+    DirHandle dir(opendir(path.isEmpty() ? "." : path.constData()));
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir.get())) {
+        if (isDotOrDotDot(e->d_name))
+            continue;
+        const QString full = folder + QLatin1Char('/') + QFile::decodeName(e->d_name);
+        struct stat st {};
+        if (stat(QFile::encodeName(full).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        files.append(full);
+    }
+}
+
+QString FileNameOfPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString ExtensionOfPath(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? path : path.mid(dot);
+}
+
+QString NewGuidString() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+} // namespace mendora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mendora {
+
+// Deletes the folder and everything below it where the file system allows; always true.
+// Links are removed, never followed.
+bool RemoveFolderTree(const QString& folder);
+
+// Appends the full path (folder + "/" + name) of every file lying directly in the folder, in the
+// order the directory returns them; never clears the list.
+void ListFilesInFolder(const QString& folder, QStringList& files);
+
+// The text after the last separator; the whole text when there is none.
+QString FileNameOfPath(const QString& path);
+
+// The text from the last dot of the whole path on; the whole text when there is no dot.
+QString ExtensionOfPath(const QString& path);
+
+// A fresh GUID in registry form: braces, upper-case hex, 38 characters.
+QString NewGuidString();
+
+} // namespace mendora

@@ -1,0 +1,7 @@
+#include "docsalvage/WordProcessControl.h"
+
+namespace mendora {
+
+void TerminateWord() {}
+
+} // namespace mendora

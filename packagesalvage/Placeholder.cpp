@@ -1,0 +1,1 @@
+#include "docsalvage/CDocRepairEngine.h"
