@@ -809,7 +809,11 @@ const unsigned char kBytes[12800] = {
 };
 } // namespace
 
-const unsigned char* EmptyWordDocumentData() { return kBytes; }
-std::size_t EmptyWordDocumentSize() { return sizeof kBytes; }
+const unsigned char* EmptyWordDocumentData() {
+    return kBytes;
+}
+std::size_t EmptyWordDocumentSize() {
+    return sizeof kBytes;
+}
 
 } // namespace mendora::resources
