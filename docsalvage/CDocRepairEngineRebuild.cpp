@@ -1,0 +1,257 @@
+#include "docsalvage/CDocRepairEngineRebuild.h"
+
+#include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/FileUtils.h"
+#include "resources/EmptyWordDocument.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+namespace mendora {
+
+namespace {
+
+constexpr std::int64_t kBlock = 65536;
+constexpr std::int64_t kSector = 512;
+constexpr int kDirectoryEntries = 512;
+constexpr int kEntrySize = 128;
+constexpr int kNameBytes = 64;
+constexpr int kNameLengthOffset = 64;
+constexpr int kTypeOffset = 66;
+constexpr int kStartOffset = 116;
+constexpr unsigned char kStreamType = 2;
+constexpr std::int64_t kDirStartOffset = 48;
+
+// The order in which the scan copies the chains of the streams it found.
+enum Stream { Data, Table1, Table0, WordDocument, StreamCount };
+const std::array<QString, StreamCount> kStreamNames = {
+    QStringLiteral("Data"), QStringLiteral("1Table"), QStringLiteral("0Table"),
+    QStringLiteral("WordDocument")};
+
+QString entryName(const unsigned char* entry) {
+    QString name;
+    for (int i = 0; i < kNameBytes / 2; ++i) {
+        const auto unit = qFromLittleEndian<char16_t>(entry + 2 * i);
+        if (unit == 0)
+            break;
+        name.append(QChar(unit));
+    }
+    return name;
+}
+
+} // namespace
+
+void CopyFileToStream(platform::StorageStream& stream, platform::ExclusiveFile& file) {
+    const std::int64_t n = file.size();
+    const std::int64_t blocks = n / kBlock;
+    const std::int64_t remainder = n % kBlock;
+    std::vector<unsigned char> buf(kBlock);
+    stream.seek(0);
+    // A short read (the file shrank meanwhile) writes only what was read.
+    for (std::int64_t i = 0; i < blocks; ++i) {
+        const std::int64_t got = file.readAt(i * kBlock, buf.data(), kBlock);
+        if (got > 0)
+            stream.write(buf.data(), got);
+    }
+    if (remainder != 0) {
+        const std::int64_t got = file.readAt(blocks * kBlock, buf.data(), remainder);
+        if (got > 0)
+            stream.write(buf.data(), got);
+    }
+}
+
+void WriteStreamFromFile(platform::StructuredStorage& storage, const QString& name,
+                         const QString& path) {
+    platform::StorageStream stream;
+    platform::StorageResult result = storage.openStream(name, stream);
+    if (result == platform::StorageResult::NotFound)
+        result = storage.createStream(name, stream);
+    if (result != platform::StorageResult::Ok)
+        return;
+    platform::ExclusiveFile file;
+    if (file.open(path, platform::ExclusiveFile::Mode::Read)) {
+        CopyFileToStream(stream, file);
+        file.close();
+    }
+    stream.commit();
+    stream.release();
+}
+
+void WriteTemplate(const QString& path) {
+    platform::ExclusiveFile file;
+    if (!file.open(path, platform::ExclusiveFile::Mode::CreateReadWrite))
+        return;
+    const auto size = static_cast<std::int64_t>(resources::EmptyWordDocumentSize());
+    const bool written = file.writeAt(0, resources::EmptyWordDocumentData(), size);
+    file.close();
+    // A half-written template would only be opened as a broken storage later.
+    if (!written)
+        QFile::remove(path);
+}
+
+bool IsRootEntryName(const unsigned char* bytes) {
+    static constexpr unsigned char kRootEntry[20] = {'R', 0, 'o', 0, 'o', 0, 't', 0, ' ', 0,
+                                                     'E', 0, 'n', 0, 't', 0, 'r', 0, 'y', 0};
+    return std::memcmp(bytes, kRootEntry, sizeof kRootEntry) == 0;
+}
+
+bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* progress,
+                              platform::StatusText* status, const QString& destFolder) {
+    try {
+        const QString temp = GetEngineTempFolder();
+        m_destFolder = destFolder;
+        // Without a private temporary folder there is nowhere safe to work: no copy, no
+        // template, and every rebuild gives nothing.
+        m_templatePath = temp.isEmpty() ? QString() : temp + NewGuidString();
+        m_progress = progress;
+        m_status = status;
+        m_sourcePath = source;
+
+        const QString copyPath = temp.isEmpty() ? QString() : temp + NewGuidString() + ".doc";
+        if (!copyPath.isEmpty())
+            QFile::copy(source, copyPath); // never overwrites; the result does not matter
+
+        if (!m_source.open(source, platform::ExclusiveFile::Mode::Read)) {
+            SetError(QStringLiteral("Unable to open source file"));
+            return false;
+        }
+        // Offsets are 32-bit signed; a larger input is read as far as they reach.
+        m_fileSize = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(m_source.size(), std::numeric_limits<std::int32_t>::max()));
+
+        if (!copyPath.isEmpty()) {
+            const bool saved = OpenAndSaveWithWord(copyPath);
+            QFile::remove(copyPath);
+            if (saved)
+                return true;
+        }
+
+        WriteTemplate(m_templatePath);
+
+        unsigned char dirStart[4];
+        readInput(kDirStartOffset, dirStart, sizeof dirStart);
+        m_dirStart = qFromLittleEndian<std::int32_t>(dirStart);
+
+        if (!LoadAllocationTables())
+            return false;
+
+        if (m_dirStart != 0) {
+            const QString chain = ExtractChain(m_dirStart);
+            platform::ExclusiveFile directory;
+            if (directory.open(chain, platform::ExclusiveFile::Mode::ReadWrite)) {
+                const bool saved = ScanDirectory(0, directory);
+                directory.close();
+                QFile::remove(chain);
+                if (saved)
+                    return true;
+            }
+        }
+
+        std::vector<std::int32_t> offsets;
+        if (!FindRootEntries(offsets)) {
+            SetError(QStringLiteral("No root entry found"));
+            return false;
+        }
+        for (const std::int32_t offset : offsets) {
+            if (ScanDirectory(offset, m_source))
+                break;
+        }
+        return true;
+    } catch (const std::exception&) {
+        // Out of memory on a huge input ends the repair as a failure, never the program.
+        return false;
+    }
+}
+
+bool CDocRepairEngine::ScanDirectory(std::int32_t offset, platform::ExclusiveFile& file) {
+    std::vector<unsigned char> buf(kBlock, 0);
+    if (offset >= 0)
+        file.readAt(offset, buf.data(), kBlock); // a short read leaves zeros behind the data
+
+    std::array<std::int32_t, StreamCount> starts;
+    starts.fill(-1);
+    for (int e = 0; e < kDirectoryEntries; ++e) {
+        const unsigned char* entry = buf.data() + e * kEntrySize;
+        if (qFromLittleEndian<std::uint16_t>(entry + kNameLengthOffset) >= kNameBytes ||
+            entry[kTypeOffset] != kStreamType)
+            continue;
+        const QString name = entryName(entry);
+        for (int s = 0; s < StreamCount; ++s) {
+            if (name == kStreamNames[s] && starts[s] == -1)
+                starts[s] = qFromLittleEndian<std::int32_t>(entry + kStartOffset);
+        }
+    }
+
+    std::array<QString, StreamCount> paths;
+    for (int s = 0; s < StreamCount; ++s) {
+        if (starts[s] >= 0)
+            paths[s] = ExtractChain(starts[s]);
+    }
+    const QString document =
+        RebuildDocument(paths[Table1], paths[WordDocument], paths[Data], paths[Table0]);
+    if (document.isEmpty())
+        return false;
+    return OpenAndSaveWithWord(document);
+}
+
+QString CDocRepairEngine::RebuildDocument(const QString& table1Path,
+                                          const QString& wordDocumentPath, const QString& dataPath,
+                                          const QString& table0Path) {
+    if (table1Path.isEmpty() && wordDocumentPath.isEmpty() && dataPath.isEmpty() &&
+        table0Path.isEmpty())
+        return QString();
+    const QString temp = GetEngineTempFolder();
+    if (temp.isEmpty() || m_templatePath.isEmpty())
+        return QString();
+    const QString document = temp + NewGuidString() + ".doc";
+    QFile::remove(document);
+    QFile::copy(m_templatePath, document);
+
+    platform::StructuredStorage storage;
+    if (!storage.open(document))
+        return QString();
+    const std::array<std::pair<QString, QString>, 4> streams = {{
+        {QStringLiteral("1Table"), table1Path},
+        {QStringLiteral("WordDocument"), wordDocumentPath},
+        {QStringLiteral("Data"), dataPath},
+        {QStringLiteral("0Table"), table0Path},
+    }};
+    for (const auto& [name, path] : streams) {
+        if (path.isEmpty())
+            continue;
+        WriteStreamFromFile(storage, name, path);
+        QFile::remove(path);
+    }
+    storage.commit();
+    storage.release();
+    return document;
+}
+
+bool CDocRepairEngine::FindRootEntries(std::vector<std::int32_t>& offsets) {
+    const std::int64_t length = m_fileSize;
+    const std::int64_t blocks = length / kBlock;
+    const std::int64_t remainder = length % kBlock;
+    std::vector<unsigned char> buf(kBlock);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        readInput(b * kBlock, buf.data(), kBlock);
+        for (std::int64_t k = 0; k < kBlock / kSector; ++k) {
+            if (IsRootEntryName(buf.data() + k * kSector))
+                offsets.push_back(static_cast<std::int32_t>(b * kBlock + k * kSector));
+        }
+    }
+    if (remainder != 0) {
+        readInput(length - remainder, buf.data(), remainder);
+        for (std::int64_t k = 0; k < remainder / kSector; ++k) {
+            if (IsRootEntryName(buf.data() + k * kSector))
+                offsets.push_back(static_cast<std::int32_t>(length - remainder + k * kSector));
+        }
+    }
+    return !offsets.empty();
+}
+
+} // namespace mendora

@@ -1,0 +1,325 @@
+#include "docsalvage/CDocRepairEngineRebuild.h"
+#include "docsalvage/CDocRepairEngine.h"
+#include "tests/support/CfbBuilder.h"
+#include "tests/support/CompoundReader.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace mendora {
+namespace {
+
+using test::CfbBuilder;
+using test::CfbEntry;
+using test::CompoundContent;
+using test::ReadCompound;
+
+constexpr int kSector = 512;
+
+QByteArray Sector(char fill, int sectors = 1) {
+    return QByteArray(kSector * sectors, fill);
+}
+
+// Each test works in its own temporary folder: the engine's destructor deletes "rivtemp/".
+class RebuildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        const QString path = dir.file("template");
+        WriteTemplate(path);
+        templ = ReadCompound(path);
+        ASSERT_TRUE(templ.valid);
+        QFile::remove(path);
+    }
+    void TearDown() override { qputenv("TMPDIR", savedTmp); }
+
+    QString writeInput(const QByteArray& bytes, const QString& name = "input.doc") {
+        const QString path = dir.file(name);
+        EXPECT_TRUE(test::WriteFile(path, bytes));
+        return path;
+    }
+
+    // Opens the input and loads its FAT as Repair does before a scan, with the template written.
+    void prepare(CDocRepairEngine& engine, const QString& input) {
+        ASSERT_TRUE(engine.m_source.open(input, platform::ExclusiveFile::Mode::Read));
+        engine.m_fileSize = static_cast<std::uint32_t>(engine.m_source.size());
+        ASSERT_TRUE(engine.LoadAllocationTables());
+        engine.m_templatePath = GetEngineTempFolder() + "template";
+        WriteTemplate(engine.m_templatePath);
+    }
+
+    // Everything the engine left in its temporary folder, by name.
+    QStringList tempFiles() const {
+        return QDir(GetEngineTempFolder()).entryList(QDir::Files, QDir::Name);
+    }
+    QStringList rebuiltDocuments() const {
+        QStringList docs;
+        for (const QString& name : tempFiles()) {
+            if (name.endsWith(".doc"))
+                docs << GetEngineTempFolder() + name;
+        }
+        return docs;
+    }
+
+    // The stream holds the salvaged bytes first and the template's after them.
+    void expectSalvaged(const CompoundContent& doc, const QString& name,
+                        const QByteArray& salvaged) {
+        ASSERT_TRUE(doc.streams.count(name)) << name.toStdString();
+        const QByteArray original =
+            templ.streams.count(name) ? templ.streams.at(name) : QByteArray();
+        const QByteArray& got = doc.streams.at(name);
+        EXPECT_EQ(got.size(), std::max(salvaged.size(), original.size())) << name.toStdString();
+        EXPECT_EQ(got.left(salvaged.size()), salvaged) << name.toStdString();
+        EXPECT_EQ(got.mid(salvaged.size()), original.mid(salvaged.size())) << name.toStdString();
+    }
+
+    test::TempDir dir;
+    QByteArray savedTmp;
+    CompoundContent templ;
+};
+
+TEST_F(RebuildTest, TemplateHoldsTheWordStreams) {
+    EXPECT_TRUE(templ.streams.count("WordDocument"));
+    EXPECT_TRUE(templ.streams.count("1Table"));
+    EXPECT_TRUE(templ.streams.count("Data"));
+    EXPECT_FALSE(templ.streams.count("0Table"));
+    // fWhichTblStm: the FIB names "1Table" as the table stream.
+    EXPECT_TRUE(templ.streams.at("WordDocument").at(11) & 0x02);
+}
+
+// The scan reads the input at its directory; chains A to D are single sectors ending in -2.
+TEST_F(RebuildTest, DirectoryScanFindsTheWordStreams) {
+    enum { A = 0, B = 1, C = 2, D = 3 };
+    const struct {
+        const char* label;
+        std::vector<CfbEntry> entries;
+        const char* expect; // Data, 1Table, 0Table, WordDocument: T template, - absent, A-D chain
+        int cutAfterEntry;  // > 0: the input ends inside that entry, before its type byte
+    } cases[] = {
+        {"all four streams",
+         {{"Data", 2, A}, {"1Table", 2, B}, {"0Table", 2, C}, {"WordDocument", 2, D}},
+         "ABCD",
+         0},
+        {"only WordDocument keeps the template's 1Table and Data",
+         {{"WordDocument", 2, D}},
+         "TT-D",
+         0},
+        {"a salvaged 0Table is added beside 1Table", {{"0Table", 2, C}}, "TTCT", 0},
+        {"Data of type 1 is ignored", {{"Data", 1, A}, {"WordDocument", 2, D}}, "TT-D", 0},
+        {"data in lower case is ignored", {{"data", 2, A}, {"WordDocument", 2, D}}, "TT-D", 0},
+        {"name length 64 is ignored", {{"WordDocument", 2, A, 0, 64}, {"1Table", 2, B}}, "TB-T", 0},
+        {"name length 62 is taken", {{"WordDocument", 2, A, 0, 62}}, "TT-A", 0},
+        {"a first WordDocument with start -1 gives way",
+         {{"WordDocument", 2, -1}, {"WordDocument", 2, D}},
+         "TT-D",
+         0},
+        {"the first WordDocument wins",
+         {{"WordDocument", 2, A}, {"WordDocument", 2, D}},
+         "TT-A",
+         0},
+        {"nothing found rebuilds nothing", {{"Other", 2, A}}, nullptr, 0},
+        {"a start beyond the input rebuilds nothing", {{"WordDocument", 2, 999}}, nullptr, 0},
+        {"zeros past the end of the input match nothing", {{"WordDocument", 2, D}}, nullptr, 1},
+    };
+    const QString names[] = {"Data", "1Table", "0Table", "WordDocument"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CfbBuilder builder;
+        for (char fill : {'A', 'B', 'C', 'D'})
+            builder.addChain(Sector(fill));
+        for (const CfbEntry& e : c.entries)
+            builder.addEntry(e);
+        QByteArray bytes = builder.build();
+        const auto offset = static_cast<std::int32_t>(builder.directoryOffset());
+        if (c.cutAfterEntry > 0)
+            bytes.truncate(offset + 128 * c.cutAfterEntry + 66);
+
+        CDocRepairEngine engine;
+        prepare(engine, writeInput(bytes));
+        EXPECT_FALSE(engine.ScanDirectory(offset, engine.m_source)); // no Word here
+        const QStringList docs = rebuiltDocuments();
+        // The chains copied for the streams are gone once written.
+        EXPECT_EQ(tempFiles().size(), docs.size() + 1);
+        if (!c.expect) {
+            EXPECT_TRUE(docs.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(docs.size(), 1);
+        const CompoundContent doc = ReadCompound(docs.front());
+        ASSERT_TRUE(doc.valid);
+        EXPECT_EQ(doc.rootClassId, templ.rootClassId);
+        for (int s = 0; s < 4; ++s) {
+            const char e = c.expect[s];
+            if (e == 'T') {
+                EXPECT_EQ(doc.streams.at(names[s]), templ.streams.at(names[s]))
+                    << names[s].toStdString();
+            } else if (e == '-') {
+                EXPECT_FALSE(doc.streams.count(names[s])) << names[s].toStdString();
+            } else {
+                expectSalvaged(doc, names[s], Sector(e));
+            }
+        }
+        // Everything else of the template stays, the summary and CompObj streams included.
+        for (const auto& [name, data] : templ.streams) {
+            if (!name.contains("Table") && name != "Data" && name != "WordDocument") {
+                EXPECT_EQ(doc.streams.at(name), data) << name.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(RebuildTest, SalvagedStreamOverwritesFromTheFirstByteAndNeverShortens) {
+    const qsizetype tableSize = templ.streams.at("1Table").size();
+    ASSERT_GT(tableSize, 1024);
+    for (const int sectors : {2, static_cast<int>(tableSize / kSector) + 2}) {
+        SCOPED_TRACE(sectors);
+        QByteArray salvaged;
+        for (int i = 0; i < sectors; ++i)
+            salvaged += Sector(static_cast<char>('a' + i));
+        CfbBuilder builder;
+        builder.addEntry({"1Table", 2, builder.addChain(salvaged)});
+        CDocRepairEngine engine;
+        prepare(engine, writeInput(builder.build()));
+        engine.ScanDirectory(static_cast<std::int32_t>(builder.directoryOffset()), engine.m_source);
+        const QStringList docs = rebuiltDocuments();
+        ASSERT_EQ(docs.size(), 1);
+        const CompoundContent doc = ReadCompound(docs.front());
+        ASSERT_TRUE(doc.valid);
+        expectSalvaged(doc, "1Table", salvaged);
+    }
+}
+
+TEST_F(RebuildTest, RootEntrySearch) {
+    const struct {
+        const char* label;
+        int length;
+        std::vector<std::int32_t> written;
+        std::vector<std::int32_t> found;
+    } cases[] = {
+        {"every 512-byte boundary, offset 0 included", 2048, {0, 1536}, {0, 1536}},
+        {"128 bytes into a sector", 2048, {128}, {}},
+        {"a length that is a multiple of 65,536 reads no remainder", 65536, {65024}, {65024}},
+        {"whole blocks and the remainder",
+         2 * 65536 + 1024,
+         {512, 65536, 131584},
+         {512, 65536, 131584}},
+        {"the bytes after the last whole piece", 65536 + 512 + 300, {65536, 66048}, {65536}},
+        {"an input shorter than one piece", 300, {0}, {}},
+    };
+    const QByteArray rootEntry = QByteArray("R\0o\0o\0t\0 \0E\0n\0t\0r\0y\0", 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray bytes(c.length, '\0');
+        for (const std::int32_t at : c.written)
+            bytes.replace(at, rootEntry.size(), rootEntry);
+        ASSERT_EQ(bytes.size(), c.length);
+        CDocRepairEngine engine;
+        ASSERT_TRUE(engine.m_source.open(writeInput(bytes), platform::ExclusiveFile::Mode::Read));
+        engine.m_fileSize = static_cast<std::uint32_t>(c.length);
+        std::vector<std::int32_t> offsets;
+        EXPECT_EQ(engine.FindRootEntries(offsets), !c.found.empty());
+        EXPECT_EQ(offsets, c.found);
+    }
+}
+
+// Without Word every Word step fails, so every attempt that applies runs.
+TEST_F(RebuildTest, RepairWithoutWordRunsEveryAttemptThatApplies) {
+    const struct {
+        const char* label;
+        std::optional<std::int32_t> dirStart; // replaces the header's directory start
+        bool rootEntry;
+        int length; // > 0: the input is cut to this length
+        bool result;
+        const char* error;
+        int documents;
+    } cases[] = {
+        {"directory chain and a Root Entry", {}, true, 0, true, "", 2},
+        {"directory start 0 skips the directory chain", 0, true, 0, true, "", 1},
+        {"directory start beyond the input", 999, true, 0, true, "", 1},
+        {"negative directory start", -5, true, 0, true, "", 1},
+        {"directory chain without a Root Entry", {}, false, 0, false, "No root entry found", 1},
+        {"no directory and no Root Entry", 0, false, 0, false, "No root entry found", 0},
+        {"an input of 511 bytes", {}, true, 511, false, "file too small", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CfbBuilder builder;
+        builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W', 2))});
+        if (!c.rootEntry)
+            builder.entries().front().name = "Root Entrx";
+        QByteArray bytes = builder.build();
+        if (c.dirStart)
+            qToLittleEndian<std::int32_t>(*c.dirStart, bytes.data() + 48);
+        if (c.length > 0)
+            bytes.truncate(c.length);
+
+        CDocRepairEngine engine;
+        EXPECT_EQ(engine.Repair(writeInput(bytes), nullptr, nullptr, dir.path() + "/out/"),
+                  c.result);
+        EXPECT_EQ(engine.m_error, c.error);
+        EXPECT_EQ(engine.m_fileSize, static_cast<std::uint32_t>(bytes.size()));
+        EXPECT_TRUE(QFileInfo::exists(engine.m_templatePath));
+        // Only the template and the rebuilt documents stay: the copy and the chains are gone.
+        const QStringList docs = rebuiltDocuments();
+        EXPECT_EQ(docs.size(), c.documents);
+        EXPECT_EQ(tempFiles().size(), docs.size() + 1);
+        for (const QString& doc : docs) {
+            const CompoundContent content = ReadCompound(doc);
+            ASSERT_TRUE(content.valid);
+            expectSalvaged(content, "WordDocument", Sector('W', 2));
+        }
+    }
+}
+
+TEST_F(RebuildTest, InputThatCannotBeOpenedKeepsItsCopyUntilTheEngineEnds) {
+    CfbBuilder builder;
+    builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W'))});
+    const QByteArray bytes = builder.build();
+    const QString input = writeInput(bytes);
+    platform::ExclusiveFile holder; // another opener holds it without sharing
+    ASSERT_TRUE(holder.open(input, platform::ExclusiveFile::Mode::Read));
+    {
+        CDocRepairEngine engine;
+        EXPECT_FALSE(engine.Repair(input, nullptr, nullptr, dir.path() + "/out/"));
+        EXPECT_EQ(engine.m_error, "Unable to open source file");
+        EXPECT_EQ(engine.m_fileSize, 0u);
+        EXPECT_FALSE(engine.m_source.isOpen());
+        const QStringList docs = rebuiltDocuments();
+        ASSERT_EQ(docs.size(), 1);
+        EXPECT_EQ(test::ReadFile(docs.front()), bytes);
+        EXPECT_EQ(tempFiles().size(), 1); // no template either
+    }
+    EXPECT_FALSE(
+        QFileInfo::exists(dir.path() + "/mendora-" + QString::number(geteuid()) + "/rivtemp"));
+}
+
+TEST_F(RebuildTest, RepairWithoutAPrivateTemporaryFolderWritesNothing) {
+    // The per-user folder is a link: the engine refuses it and has nowhere to work.
+    const QString elsewhere = dir.file("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString input = writeInput(CfbBuilder().build());
+    const QString base = dir.file("base");
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_TRUE(QFile::link(elsewhere, base + "/mendora-" + QString::number(geteuid())));
+    qputenv("TMPDIR", QFile::encodeName(base));
+    const QStringList before = QDir::current().entryList(QDir::Files);
+    {
+        CDocRepairEngine engine;
+        EXPECT_TRUE(engine.Repair(input, nullptr, nullptr, dir.path() + "/out/"));
+        EXPECT_TRUE(engine.m_templatePath.isEmpty());
+    }
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+}
+
+} // namespace
+} // namespace mendora
