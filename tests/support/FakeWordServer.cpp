@@ -273,6 +273,21 @@ void FakeWordServer::clearLog() {
     m_state->log.clear();
 }
 
+ScopedOfficeModule::ScopedOfficeModule(const QByteArray& path)
+    : m_wasSet(qEnvironmentVariableIsSet("MENDORA_OFFICE_MODULE")),
+      m_previous(qgetenv("MENDORA_OFFICE_MODULE")) {
+    qputenv("MENDORA_OFFICE_MODULE", path);
+    platform::AutomationRegistry::forgetOfficeModule();
+}
+
+ScopedOfficeModule::~ScopedOfficeModule() {
+    if (m_wasSet)
+        qputenv("MENDORA_OFFICE_MODULE", m_previous);
+    else
+        qunsetenv("MENDORA_OFFICE_MODULE");
+    platform::AutomationRegistry::forgetOfficeModule();
+}
+
 QString Describe(const Variant& value) {
     switch (value.type) {
     case Variant::Type::Empty:

@@ -76,6 +76,21 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Points MENDORA_OFFICE_MODULE at a path for its lifetime (empty: no module) and makes the next
+// creation of "Word.Application" look for the module again; restores both afterwards. With a
+// missing path and no FakeWordServer, every caller takes its no-Word path.
+class ScopedOfficeModule {
+public:
+    explicit ScopedOfficeModule(const QByteArray& path);
+    ~ScopedOfficeModule();
+    ScopedOfficeModule(const ScopedOfficeModule&) = delete;
+    ScopedOfficeModule& operator=(const ScopedOfficeModule&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
 // "String:/a/b.doc", "Bool:-1", "Int32:3", "Missing", "Object" - for readable expectations.
 QString Describe(const platform::Variant& value);
 QStringList Describe(const std::vector<platform::Variant>& values);
