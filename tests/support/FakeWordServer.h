@@ -12,7 +12,7 @@
 namespace mendora::test {
 
 // A scripted "Word.Application" server for tests. Constructing it registers it (with its process
-// control) in place of the office component; destroying it unregisters it.
+// control) in place of the office component; destroying it unregisters it. One at a time.
 //
 // Objects and members (object kind, dispatch id):
 //   Application: 6 Documents, 5 Selection, 23 Visible, 24 Version, 1105 Quit
@@ -68,7 +68,7 @@ public:
     int terminateCalls() const; // terminateStartedInstances
     int overdueCalls() const;   // endOverdueInstances
     QByteArray saveContent() const;
-    void clearLog();
+    void clearLog(); // the call counts that nth refers to go on
 
     struct State;
 
