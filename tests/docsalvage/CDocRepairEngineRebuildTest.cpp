@@ -2,6 +2,7 @@
 #include "docsalvage/CDocRepairEngine.h"
 #include "tests/support/CfbBuilder.h"
 #include "tests/support/CompoundReader.h"
+#include "tests/support/FakeWordServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -32,6 +33,7 @@ class RebuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
         savedTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
         const QString path = dir.file("template");
@@ -40,7 +42,12 @@ protected:
         ASSERT_TRUE(templ.valid);
         QFile::remove(path);
     }
-    void TearDown() override { qputenv("TMPDIR", savedTmp); }
+    void TearDown() override {
+        if (hadTmp)
+            qputenv("TMPDIR", savedTmp);
+        else
+            qunsetenv("TMPDIR");
+    }
 
     QString writeInput(const QByteArray& bytes, const QString& name = "input.doc") {
         const QString path = dir.file(name);
@@ -83,6 +90,8 @@ protected:
     }
 
     test::TempDir dir;
+    test::ScopedOfficeModule noOffice{QByteArray()}; // no Word unless a test brings the fake
+    bool hadTmp = false;
     QByteArray savedTmp;
     CompoundContent templ;
 };
@@ -319,6 +328,98 @@ TEST_F(RebuildTest, RepairWithoutAPrivateTemporaryFolderWritesNothing) {
     }
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     EXPECT_EQ(QDir::current().entryList(QDir::Files), before);
+}
+
+// The Word steps of the repair, with a scripted Word. failingSteps Word steps fail (both opens
+// raise), the later ones succeed; -1: every step fails.
+class RepairAttemptsTest : public RebuildTest {
+protected:
+    void failWordSteps(test::FakeWordServer& fake, int failingSteps) {
+        if (failingSteps < 0)
+            fake.failAt("Documents", 19);
+        for (int open = 1; open <= 2 * failingSteps; ++open)
+            fake.failAt("Documents", 19, open);
+    }
+    // The document that each Word step opened, in order.
+    QStringList openedDocuments(const test::FakeWordServer& fake) const {
+        QStringList paths;
+        for (const auto& call : fake.calls("Documents", 19)) {
+            if (paths.isEmpty() || paths.back() != call.args.at(0).text)
+                paths << call.args.at(0).text;
+        }
+        return paths;
+    }
+    QString dest() const { return dir.path() + "/out/"; }
+};
+
+TEST_F(RepairAttemptsTest, WordStepOnTheCopyEndsTheRepair) {
+    ASSERT_TRUE(QDir().mkpath(dest()));
+    CfbBuilder builder;
+    builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W'))});
+    const QString input = writeInput(builder.build(), "a.doc");
+    test::FakeWordServer fake;
+    CDocRepairEngine engine;
+    EXPECT_TRUE(engine.Repair(input, nullptr, nullptr, dest()));
+    const QStringList opened = openedDocuments(fake);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.front().startsWith(GetEngineTempFolder()) &&
+                opened.front().endsWith(".doc"));
+    EXPECT_TRUE(QFileInfo::exists(dest() + "a.doc"));
+    EXPECT_TRUE(tempFiles().isEmpty()); // the copy is gone and no template was written
+    EXPECT_TRUE(engine.m_fat.empty());
+    EXPECT_EQ(engine.m_dirStart, 0);
+}
+
+TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
+    // Sectors 1 and 2 each begin a directory with a "Root Entry" besides the real directory.
+    const QByteArray rootEntryDirectory = CfbBuilder::entryBytes({"Root Entry", 5, -2}) +
+                                          CfbBuilder::entryBytes({"WordDocument", 2, 0}) +
+                                          QByteArray(256, '\0');
+    const struct {
+        const char* label;
+        int dirStart; // -1 keeps the real one
+        int extraRootEntries;
+        bool realRootEntry;
+        int failingSteps;
+        bool result;
+        const char* error;
+        int wordSteps;
+    } cases[] = {
+        {"the directory chain's rebuild succeeds", -1, 0, true, 1, true, "", 2},
+        {"directory start 0 skips the directory chain", 0, 0, true, 1, true, "", 2},
+        {"the first Root Entry succeeds, the second is not scanned", -1, 2, false, 2, true, "", 3},
+        {"no Root Entry", -1, 0, false, -1, false, "No root entry found", 2},
+        {"no scan succeeds", -1, 2, false, -1, true, "", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CfbBuilder builder;
+        const std::int32_t word = builder.addChain(Sector('W'));
+        for (int i = 0; i < c.extraRootEntries; ++i)
+            builder.addChain(rootEntryDirectory);
+        builder.addEntry({"WordDocument", 2, word});
+        if (!c.realRootEntry)
+            builder.entries().front().name = "Root Entrx";
+        QByteArray bytes = builder.build();
+        if (c.dirStart >= 0)
+            qToLittleEndian<std::int32_t>(c.dirStart, bytes.data() + 48);
+
+        ASSERT_TRUE(QDir().mkpath(dest()));
+        test::FakeWordServer fake;
+        failWordSteps(fake, c.failingSteps);
+        CDocRepairEngine engine;
+        EXPECT_EQ(engine.Repair(writeInput(bytes), nullptr, nullptr, dest()), c.result);
+        EXPECT_EQ(engine.m_error, c.error);
+        const QStringList opened = openedDocuments(fake);
+        EXPECT_EQ(opened.size(), c.wordSteps);
+        EXPECT_EQ(fake.creations(), c.wordSteps);
+        // After the copy, every Word step opened a rebuilt document that is still there.
+        QStringList rebuilt = opened.mid(1);
+        rebuilt.sort();
+        EXPECT_EQ(rebuiltDocuments().join('\n').toStdString(), rebuilt.join('\n').toStdString());
+        for (const QString& doc : opened.mid(1))
+            expectSalvaged(ReadCompound(doc), "WordDocument", Sector('W'));
+    }
 }
 
 } // namespace
