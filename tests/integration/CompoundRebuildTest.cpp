@@ -1,0 +1,168 @@
+#include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/WordProbes.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace mendora {
+namespace {
+
+constexpr int kParagraphs = 40;
+constexpr int kWordsPerParagraph = 60;
+
+QString WordAt(int n) {
+    return QStringLiteral("word%1").arg(n, 4, 10, QLatin1Char('0'));
+}
+
+// A few pages of numbered words. The hundred paragraph styles make the table stream larger than
+// the mini-stream cutoff, as the table streams of Word's own documents always are: the engine
+// follows every stream through the FAT, so a table stream kept in the mini stream could not be
+// salvaged at all.
+QByteArray FlatText() {
+    QByteArray styles;
+    for (int i = 0; i < 120; ++i)
+        styles += QStringLiteral("<style:style style:name=\"Body%1\" style:family=\"paragraph\">"
+                                 "<style:text-properties fo:font-size=\"%2pt\"/></style:style>")
+                      .arg(i)
+                      .arg(10 + i % 5)
+                      .toUtf8();
+    QByteArray body;
+    int n = 0;
+    for (int p = 0; p < kParagraphs; ++p) {
+        QStringList words;
+        for (int w = 0; w < kWordsPerParagraph; ++w)
+            words << WordAt(++n);
+        body += QStringLiteral("<text:p text:style-name=\"Body%1\">%2</text:p>")
+                    .arg(p * 3)
+                    .arg(words.join(' '))
+                    .toUtf8();
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+           "<office:styles>" +
+           styles + "</office:styles><office:body><office:text>" + body +
+           "</office:text></office:body></office:document>\n";
+}
+
+class CompoundRebuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("soffice").isEmpty())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        ASSERT_TRUE(dir.isValid());
+        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        savedTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(dir.file("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(dir.file("tmp")));
+        if (!IsWordInstalled())
+            GTEST_SKIP() << "the office component's module is not available";
+    }
+    void TearDown() override {
+        if (hadTmp)
+            qputenv("TMPDIR", savedTmp);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+    // Converts with a command-line office of its own profile; the converted file's path or "".
+    QString convert(const QString& input, const QString& filter, const QString& extension) {
+        const QString outDir = dir.file("converted");
+        QProcess office;
+        office.start("soffice", {"--headless", "--invisible", "--nologo", "--norestore",
+                                 "-env:UserInstallation=file://" + dir.file("profile"),
+                                 "--convert-to", filter, "--outdir", outDir, input});
+        if (!office.waitForFinished(300000)) {
+            office.kill();
+            office.waitForFinished();
+            return QString();
+        }
+        const QString out = outDir + "/" + QFileInfo(input).completeBaseName() + "." + extension;
+        return QFileInfo::exists(out) ? out : QString();
+    }
+
+    // How many of the original's words the document's text holds: the document is converted
+    // to plain text and split at white space.
+    int wordsKept(const QString& document) {
+        const QString text = convert(document, "txt:Text (encoded):UTF8", "txt");
+        if (text.isEmpty())
+            return 0;
+        QFile file(text);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QStringList tokens =
+            QString::fromUtf8(file.readAll()).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        const QSet<QString> found(tokens.begin(), tokens.end());
+        int kept = 0;
+        for (int n = 1; n <= kParagraphs * kWordsPerParagraph; ++n)
+            kept += found.contains(WordAt(n)) ? 1 : 0;
+        return kept;
+    }
+
+    test::TempDir dir;
+    bool hadTmp = false;
+    QByteArray savedTmp;
+};
+
+TEST_F(CompoundRebuild, DamagedDocumentIsRebuiltFromItsRootEntry) {
+    const QString flat = dir.file("original.fodt");
+    QFile source(flat);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(FlatText());
+    source.close();
+    const QString original = convert(flat, "doc:MS Word 97", "doc");
+    ASSERT_FALSE(original.isEmpty());
+    QFile originalFile(original);
+    ASSERT_TRUE(originalFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = originalFile.readAll();
+    originalFile.close();
+    ASSERT_GT(bytes.size(), 4096);
+
+    const struct {
+        const char* label;
+        std::function<void(QByteArray&)> damage;
+    } cases[] = {
+        {"first 512 bytes zeroed", [](QByteArray& b) { b.replace(0, 512, QByteArray(512, '\0')); }},
+        {"directory start beyond the file",
+         [](QByteArray& b) { qToLittleEndian<std::int32_t>(100000, b.data() + 48); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray damaged = bytes;
+        c.damage(damaged);
+        const QString folder = dir.file(QString::fromLatin1(c.label).replace(' ', '-'));
+        const QString dest = folder + "/out/";
+        ASSERT_TRUE(QDir().mkpath(dest));
+        const QString input = folder + "/damaged.doc";
+        ASSERT_TRUE(test::WriteFile(input, damaged));
+
+        auto engine = std::make_unique<CDocRepairEngine>();
+        EXPECT_TRUE(engine->Repair(input, nullptr, nullptr, dest));
+        // The template is written only after the office failed on the plain copy.
+        EXPECT_TRUE(QFileInfo::exists(engine->m_templatePath));
+        EXPECT_EQ(engine->m_saveCount, 1);
+        engine.reset();
+
+        const QString saved = dest + "damaged.doc";
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        EXPECT_EQ(test::ReadFile(input), damaged); // the input is never written
+        EXPECT_GE(wordsKept(saved), kParagraphs * kWordsPerParagraph * 8 / 10);
+    }
+}
+
+} // namespace
+} // namespace mendora
