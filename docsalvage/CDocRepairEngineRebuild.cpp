@@ -5,6 +5,7 @@
 #include "resources/EmptyWordDocument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <array>
@@ -112,11 +113,13 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         m_status = status;
         m_sourcePath = source;
 
+        // Only a regular file is read: opening a named pipe or a device would wait forever.
+        const bool regular = QFileInfo(source).isFile();
         const QString copyPath = temp.isEmpty() ? QString() : temp + NewGuidString() + ".doc";
-        if (!copyPath.isEmpty())
+        if (regular && !copyPath.isEmpty())
             QFile::copy(source, copyPath); // never overwrites; the result does not matter
 
-        if (!m_source.open(source, platform::ExclusiveFile::Mode::Read)) {
+        if (!regular || !m_source.open(source, platform::ExclusiveFile::Mode::Read)) {
             SetError(QStringLiteral("Unable to open source file"));
             return false;
         }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace mendora {
@@ -309,6 +312,19 @@ TEST_F(RebuildTest, InputThatCannotBeOpenedKeepsItsCopyUntilTheEngineEnds) {
     }
     EXPECT_FALSE(
         QFileInfo::exists(dir.path() + "/mendora-" + QString::number(geteuid()) + "/rivtemp"));
+}
+
+TEST_F(RebuildTest, InputThatIsNoRegularFileIsNotOpened) {
+    const QString pipe = dir.file("pipe.doc");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.file("folder.doc");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& input : {pipe, folder}) {
+        CDocRepairEngine engine;
+        EXPECT_FALSE(engine.Repair(input, nullptr, nullptr, dir.path() + "/out/"));
+        EXPECT_EQ(engine.m_error, "Unable to open source file");
+        EXPECT_TRUE(tempFiles().isEmpty());
+    }
 }
 
 TEST_F(RebuildTest, RepairWithoutAPrivateTemporaryFolderWritesNothing) {
