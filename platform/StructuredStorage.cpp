@@ -4,9 +4,11 @@
 #include "platform/StructuredStorage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -70,6 +72,27 @@ bool readTree(GsfInfile* in, StorageEntry& into) {
     return true;
 }
 
+bool writeStream(const StorageEntry& entry, GsfOutput* out) {
+    if (!entry.spill)
+        return entry.data.isEmpty() ||
+               gsf_output_write(out, static_cast<size_t>(entry.data.size()),
+                                reinterpret_cast<const guint8*>(entry.data.constData()));
+    QTemporaryFile& file = *entry.spill;
+    if (!file.seek(0))
+        return false;
+    QByteArray piece(kReadPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!gsf_output_write(out, static_cast<size_t>(got),
+                              reinterpret_cast<const guint8*>(piece.constData())))
+            return false;
+    }
+}
+
 bool writeTree(const StorageEntry& from, GsfOutfile* out) {
     for (const auto& entry : from.children) {
         const QByteArray name = entry->name.toUtf8();
@@ -83,9 +106,8 @@ bool writeTree(const StorageEntry& from, GsfOutfile* out) {
                     GSF_OUTFILE_MSOLE(child.get()),
                     reinterpret_cast<const guint8*>(entry->classId.constData()));
             ok = writeTree(*entry, GSF_OUTFILE(child.get()));
-        } else if (!entry->data.isEmpty()) {
-            ok = gsf_output_write(child.get(), static_cast<size_t>(entry->data.size()),
-                                  reinterpret_cast<const guint8*>(entry->data.constData()));
+        } else {
+            ok = writeStream(*entry, child.get());
         }
         if (!gsf_output_close(child.get()) || !ok)
             return false;
@@ -102,19 +124,6 @@ bool validName(const QString& name) {
     return true;
 }
 
-bool writeAll(int fd, const guint8* data, std::int64_t len) {
-    for (std::int64_t done = 0; done < len;) {
-        const ssize_t w = ::pwrite(fd, data + done, static_cast<size_t>(len - done), done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += w;
-    }
-    return ::ftruncate(fd, len) == 0;
-}
-
 } // namespace
 
 void StorageStream::seek(std::int64_t position) {
@@ -127,17 +136,20 @@ bool StorageStream::write(const void* data, std::int64_t len) {
         return false;
     if (len == 0)
         return true;
-    try {
-        QByteArray& bytes = m_entry->data;
-        const std::int64_t end = m_position + len;
-        if (end > bytes.size())
-            bytes.resize(static_cast<qsizetype>(end));
-        std::memcpy(bytes.data() + m_position, data, static_cast<size_t>(len));
-        m_position = end;
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
+    StorageEntry& entry = *m_entry;
+    if (!entry.spill) {
+        auto spill = std::make_unique<QTemporaryFile>(m_folder + QStringLiteral("/stream-XXXXXX"));
+        if (!spill->open() || spill->write(entry.data) != entry.data.size())
+            return false;
+        entry.spill = std::move(spill);
+        entry.data.clear();
     }
+    // Seeking past the end and writing leaves zeros in between, as the stream grows.
+    if (!entry.spill->seek(m_position) ||
+        entry.spill->write(static_cast<const char*>(data), len) != len)
+        return false;
+    m_position += len;
+    return true;
 }
 
 void StorageStream::release() {
@@ -193,7 +205,16 @@ bool StructuredStorage::open(const QString& path) {
         return false;
     }
     m_fd = fd;
+    m_folder = QFileInfo(path).absolutePath();
     return true;
+}
+
+StorageResult StructuredStorage::attach(const std::shared_ptr<StorageEntry>& entry,
+                                        StorageStream& stream) {
+    entry->open = true;
+    stream.m_entry = entry;
+    stream.m_folder = m_folder;
+    return StorageResult::Ok;
 }
 
 StorageResult StructuredStorage::openStream(const QString& name, StorageStream& stream) {
@@ -205,9 +226,7 @@ StorageResult StructuredStorage::openStream(const QString& name, StorageStream& 
             continue;
         if (entry->open)
             return StorageResult::Failed;
-        entry->open = true;
-        stream.m_entry = entry;
-        return StorageResult::Ok;
+        return attach(entry, stream);
     }
     return StorageResult::NotFound;
 }
@@ -218,7 +237,6 @@ StorageResult StructuredStorage::createStream(const QString& name, StorageStream
         return StorageResult::Failed;
     auto entry = std::make_shared<StorageEntry>();
     entry->name = name;
-    entry->open = true;
     auto& children = m_root->children;
     auto it = std::find_if(children.begin(), children.end(), [&](const auto& e) {
         return e->name.compare(name, Qt::CaseInsensitive) == 0;
@@ -230,28 +248,41 @@ StorageResult StructuredStorage::createStream(const QString& name, StorageStream
     } else {
         children.push_back(entry);
     }
-    stream.m_entry = std::move(entry);
-    return StorageResult::Ok;
+    return attach(entry, stream);
 }
 
 bool StructuredStorage::commit() {
     if (!isOpen())
         return false;
-    GsfPtr<GsfOutput> sink(gsf_output_memory_new());
-    GsfPtr<GsfOutfile> out(sink ? gsf_outfile_msole_new_full(sink.get(), 512, 64) : nullptr);
-    if (!out)
+    // Everything was read on open, so the compound file is written over the file in place,
+    // through a second descriptor that shares the lock.
+    const int fd = ::dup(m_fd);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "r+b") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    if (m_root->classId.size() == 16)
-        gsf_outfile_msole_set_class_id(
-            GSF_OUTFILE_MSOLE(out.get()),
-            reinterpret_cast<const guint8*>(m_root->classId.constData()));
-    const bool written = writeTree(*m_root, out.get());
-    // Closing the compound file lays out its sectors and closes the sink.
-    if (!gsf_output_close(GSF_OUTPUT(out.get())) || !written)
-        return false;
-    const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
-    const gsf_off_t size = gsf_output_size(sink.get());
-    return bytes && size > 0 && writeAll(m_fd, bytes, size);
+    }
+    bool ok = false;
+    gsf_off_t size = 0;
+    {
+        GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE("", file, TRUE));
+        GsfPtr<GsfOutfile> out(sink ? gsf_outfile_msole_new_full(sink.get(), 512, 64) : nullptr);
+        if (out) {
+            if (m_root->classId.size() == 16)
+                gsf_outfile_msole_set_class_id(
+                    GSF_OUTFILE_MSOLE(out.get()),
+                    reinterpret_cast<const guint8*>(m_root->classId.constData()));
+            const bool written = writeTree(*m_root, out.get());
+            // Closing the compound file lays out its sectors and closes the sink.
+            ok = gsf_output_close(GSF_OUTPUT(out.get())) && written;
+            size = gsf_output_size(sink.get());
+        }
+    }
+    ok = std::fflush(file) == 0 && ok;
+    std::fclose(file);
+    // A shorter result must not keep the old file's tail.
+    return ok && size > 0 && ::ftruncate(m_fd, size) == 0;
 }
 
 void StructuredStorage::release() {

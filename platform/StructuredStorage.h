@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,10 @@ enum class StorageResult { Ok, NotFound, Failed };
 struct StorageEntry {
     QString name;
     bool isStorage = false;
-    QByteArray data;                                     // streams only
+    // A stream as read, until its first write moves it to a scratch file beside the compound
+    // file, so that salvaged streams of any size never have to fit in memory.
+    QByteArray data;
+    std::unique_ptr<QTemporaryFile> spill;
     QByteArray classId;                                  // storages only: 16 bytes or empty
     std::vector<std::shared_ptr<StorageEntry>> children; // storages only
     bool open = false;                                   // a stream handle holds it
@@ -41,13 +45,14 @@ public:
 private:
     friend class StructuredStorage;
     std::shared_ptr<StorageEntry> m_entry;
+    QString m_folder; // where the scratch file goes
     std::int64_t m_position = 0;
 };
 
 // A compound file opened for reading and writing with exclusive access (an exclusive flock held
-// until release). The whole tree is read into memory on open; commit writes it back as a
-// compound file with 512-byte sectors, keeping every stream and storage and their class ids.
-// Releasing without a commit leaves the file as it was.
+// until release). The whole tree is read on open; commit writes it back in place as a compound
+// file with 512-byte sectors, keeping every stream and storage and their class ids. Releasing
+// without a commit leaves the file as it was.
 class StructuredStorage {
 public:
     StructuredStorage() = default;
@@ -70,7 +75,10 @@ public:
     void release();
 
 private:
+    StorageResult attach(const std::shared_ptr<StorageEntry>& entry, StorageStream& stream);
+
     int m_fd = -1;
+    QString m_folder;
     std::shared_ptr<StorageEntry> m_root;
 };
 

@@ -4,6 +4,8 @@
 #include "tests/support/CompoundReader.h"
 #include "tests/support/TempDir.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace mendora::platform {
@@ -59,6 +61,26 @@ TEST_F(StructuredStorageTest, CommitWritesReplacedAndAddedStreamsAndKeepsTheRest
         }
     }
     EXPECT_EQ(after.streams.size(), original.streams.size() + 1);
+}
+
+TEST_F(StructuredStorageTest, CreateStreamReplacesTheStreamOfThatName) {
+    StructuredStorage storage;
+    ASSERT_TRUE(storage.open(path));
+    StorageStream stream;
+    ASSERT_EQ(storage.createStream("DATA", stream), StorageResult::Ok);
+    ASSERT_TRUE(stream.write("xyz", 3));
+    stream.release();
+    ASSERT_TRUE(storage.commit());
+    storage.release();
+
+    const test::CompoundContent after = ReadCompound(path);
+    ASSERT_TRUE(after.valid);
+    EXPECT_EQ(after.streams.size(), original.streams.size());
+    EXPECT_EQ(after.streams.at("DATA"), "xyz");
+    // The file is rewritten whole: the old, longer file leaves nothing behind.
+    const qint64 size = QFileInfo(path).size();
+    EXPECT_LT(size, EmptyDocument().size());
+    EXPECT_EQ(size % 512, 0);
 }
 
 TEST_F(StructuredStorageTest, OpenRefusals) {
