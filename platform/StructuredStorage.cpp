@@ -38,7 +38,8 @@ struct GObjectUnref {
 };
 template <typename T> using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 
-bool readTree(GsfInfile* in, StorageEntry& into) {
+// No stream of a sound compound file is longer than the file itself.
+bool readTree(GsfInfile* in, StorageEntry& into, gsf_off_t fileSize) {
     const int n = gsf_infile_num_children(in);
     for (int i = 0; i < n; ++i) {
         GsfPtr<GsfInput> child(gsf_infile_child_by_index(in, i));
@@ -51,11 +52,11 @@ bool readTree(GsfInfile* in, StorageEntry& into) {
             guint8 clsid[16];
             if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(child.get()), clsid))
                 entry->classId = QByteArray(reinterpret_cast<const char*>(clsid), 16);
-            if (!readTree(GSF_INFILE(child.get()), *entry))
+            if (!readTree(GSF_INFILE(child.get()), *entry, fileSize))
                 return false;
         } else {
             const gsf_off_t size = gsf_input_size(child.get());
-            if (size < 0)
+            if (size < 0 || size > fileSize)
                 return false;
             entry->data.resize(static_cast<qsizetype>(size));
             for (gsf_off_t done = 0; done < size;) {
@@ -192,7 +193,7 @@ bool StructuredStorage::open(const QString& path) {
         GsfPtr<GsfInfile> in(source ? gsf_infile_msole_new(source.get(), nullptr) : nullptr);
         auto root = std::make_shared<StorageEntry>();
         root->isStorage = true;
-        if (!in || !readTree(in.get(), *root)) {
+        if (!in || !readTree(in.get(), *root, bytes.size())) {
             ::close(fd);
             return false;
         }
