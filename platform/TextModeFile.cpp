@@ -2,9 +2,13 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace mendora::platform {
 
-TextModeFile::~TextModeFile() { close(); }
+TextModeFile::~TextModeFile() {
+    close();
+}
 
 bool TextModeFile::create(const QString& path) {
     close();
@@ -33,11 +37,21 @@ bool TextModeFile::write(const QString& text) {
 bool TextModeFile::writeBytes(const char* data, qsizetype len) {
     if (!m_file)
         return false;
-    for (qsizetype i = 0; i < len; ++i) {
-        if (data[i] == '\n' && std::fputc('\r', m_file) == EOF)
+    // Whole runs between line feeds go out in one call each.
+    const char* p = data;
+    const char* const end = data + len;
+    while (p < end) {
+        const auto* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* const stop = lf ? lf : end;
+        const auto run = static_cast<size_t>(stop - p);
+        if (run > 0 && std::fwrite(p, 1, run, m_file) != run)
             m_failed = true;
-        if (std::fputc(static_cast<unsigned char>(data[i]), m_file) == EOF)
+        if (!lf)
+            break;
+        if (std::fwrite("\r\n", 1, 2, m_file) != 2)
             m_failed = true;
+        p = lf + 1;
     }
     return !m_failed;
 }
