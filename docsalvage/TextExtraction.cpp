@@ -3,6 +3,9 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/TextModeFile.h"
 
+#include <QtEndian>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -30,9 +33,29 @@ constexpr std::array<unsigned char, 256> makeCleanTable() {
 }
 constexpr std::array<unsigned char, 256> kClean = makeCleanTable();
 
+// Sixteen bytes at a time where the rule is the same for every byte; GCC and Clang lower these
+// vector types to SIMD on any target.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 load16(const unsigned char* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Bytes16 splat(unsigned char b) {
+    return Bytes16{} + b;
+}
+
+bool anyLane(Bytes16 v) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
 // Cleans len bytes; the byte after them counts as zero, as the work buffer's padding is. src and
 // out may be the same buffer: each byte is read before it is written.
-template <typename Out> void cleanRun(const unsigned char* src, int len, Out* out) {
+template <typename Out> void cleanRunScalar(const unsigned char* src, int len, Out* out) {
     for (int i = 0; i < len; ++i) {
         const unsigned char b = src[i];
         if (b != 7) {
@@ -47,15 +70,46 @@ template <typename Out> void cleanRun(const unsigned char* src, int len, Out* ou
     }
 }
 
+// The same into bytes; without a 7 every byte is cleaned on its own, sixteen at a time.
+void cleanRun(const unsigned char* src, int len, unsigned char* out) {
+    if (std::memchr(src, 7, static_cast<size_t>(len))) {
+        cleanRunScalar(src, len, out);
+        return;
+    }
+    int i = 0;
+    for (; i + 16 <= len; i += 16) {
+        const Bytes16 b = load16(src + i);
+        const Bytes16 kept =
+            (b == 0) | (b == 9) | (b == 10) | (b == 11) | (b == 13) | ((b - splat(32)) < splat(95));
+        const Bytes16 cleaned = (b & kept) | (splat(32) & ~kept);
+        std::memcpy(out + i, &cleaned, sizeof cleaned);
+    }
+    for (; i < len; ++i)
+        out[i] = kClean[src[i]];
+}
+
 bool isNonText(const unsigned char* s) {
-    unsigned hit = 0;
-    for (int i = kNonTextFirst; i <= kNonTextLast; ++i)
-        hit |= static_cast<unsigned char>(s[i] - kNonTextLow) < kNonTextCount;
-    return hit != 0;
+    // 56..400 as 21 vectors from 56 and one more ending at 400.
+    Bytes16 hit{};
+    for (int i = kNonTextFirst; i + 16 <= kNonTextLast + 1; i += 16)
+        hit |= (load16(s + i) - splat(kNonTextLow)) < splat(kNonTextCount);
+    hit |= (load16(s + kNonTextLast - 15) - splat(kNonTextLow)) < splat(kNonTextCount);
+    return anyLane(hit);
 }
 
 bool isNarrow(unsigned char b) {
     return static_cast<unsigned char>(b - 1) < kNarrowTop;
+}
+
+int narrowCount(const unsigned char* s) {
+    // Each lane counts at most 32 hits, well inside a byte.
+    Bytes16 count{};
+    for (int i = 0; i < kSubBlockSize; i += 16)
+        count -= (load16(s + i) - splat(1)) < splat(kNarrowTop);
+    int total = 0;
+    for (int lane = 0; lane < 16; ++lane)
+        total += count[lane];
+    return total;
 }
 
 // Length of the 8-bit reading of a sub-block followed by zeros.
@@ -64,11 +118,18 @@ int eightBitLength(const unsigned char* s) {
     return zero ? static_cast<int>(static_cast<const unsigned char*>(zero) - s) : kSubBlockSize;
 }
 
-// Length of the UTF-16 reading of a sub-block followed by a zero pair.
+// Length of the UTF-16 reading of a sub-block followed by a zero pair: four pairs at a time.
 int utf16Length(const unsigned char* s) {
-    for (int j = 0; j < kSubBlockSize / 2; ++j)
-        if ((s[2 * j] | s[2 * j + 1]) == 0)
-            return j;
+    constexpr std::uint64_t kLow = 0x0001000100010001ull;
+    constexpr std::uint64_t kHigh = 0x8000800080008000ull;
+    for (int i = 0; i < kSubBlockSize; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s + i, sizeof v);
+        v = qFromLittleEndian(v);
+        const std::uint64_t zeroPairs = (v - kLow) & ~v & kHigh;
+        if (zeroPairs)
+            return i / 2 + __builtin_ctzll(zeroPairs) / 16;
+    }
     return kSubBlockSize / 2;
 }
 
@@ -76,68 +137,79 @@ char16_t pairAt(const unsigned char* s, int at) {
     return static_cast<char16_t>(s[at] | (s[at + 1] << 8));
 }
 
-// The piece of one sub-block into out (room for 512 characters); returns its length. Only the
-// winning reading is built: the cleaning never makes or removes a zero byte, so the lengths of
-// the 8-bit readings are known before any cleaning.
-int blockPiece(const unsigned char* s, int mode, char16_t* out) {
+// Where the piece of a sub-block lies: 8-bit pieces hold only bytes below 128, for which the
+// ANSI code page is plain ASCII; a UTF-16 piece holds any character.
+struct Piece {
+    int length = 0;
+    bool wide = false;
+};
+
+// The piece of one sub-block into narrow or wide (room for 512 each). Only the winning reading
+// is built: the cleaning never makes or removes a zero byte, so the lengths of the 8-bit
+// readings are known before any cleaning.
+Piece blockPiece(const unsigned char* s, int mode, unsigned char* narrow, char16_t* wide) {
     if (IsUniformBlock(s))
-        return 0;
+        return {};
     if (isNonText(s)) {
         if (mode == 0)
-            return 0;
+            return {};
         unsigned char work[kWorkBufferSize];
         std::memcpy(work, s, kSubBlockSize);
         work[kSubBlockSize] = work[kSubBlockSize + 1] = 0;
         ExtractPrintableRuns(work);
         const int n = eightBitLength(work);
-        // The runs hold only bytes below 128, where the ANSI code page is plain ASCII.
-        for (int i = 0; i < n; ++i)
-            out[i] = work[i];
-        return n;
+        std::memcpy(narrow, work, static_cast<size_t>(n));
+        return {n, false};
     }
     const int lenW = utf16Length(s);
     const int lenN = eightBitLength(s);
-    int lenF = 0;
-    for (int i = 0; i < kSubBlockSize; ++i)
-        lenF += isNarrow(s[i]);
-
-    // Cleaned bytes are all below 128, so they stand for themselves in the ANSI code page.
+    const int lenF = narrowCount(s);
     if (lenF > lenN && lenF > lenW) {
         unsigned char packed[kSubBlockSize];
         int k = 0;
-        for (int i = 0; i < kSubBlockSize; ++i)
-            if (isNarrow(s[i]))
-                packed[k++] = s[i];
-        cleanRun(packed, k, out);
-        return k;
+        for (int i = 0; i < kSubBlockSize; ++i) {
+            packed[k] = s[i];
+            k += isNarrow(s[i]);
+        }
+        cleanRun(packed, k, narrow);
+        return {k, false};
     }
     if (lenW > lenN) {
         for (int j = 0; j < lenW; ++j)
-            out[j] = pairAt(s, 2 * j);
-        return lenW;
+            wide[j] = pairAt(s, 2 * j);
+        return {lenW, true};
     }
-    cleanRun(s, lenN, out);
-    return lenN;
+    cleanRun(s, lenN, narrow);
+    return {lenN, false};
 }
 
 // Takes ']' and backspaces out, then every "~varno^@204~" in one left-to-right pass.
-int scrubPiece(char16_t* s, int n) {
+template <typename Char> int scrubPiece(Char* s, int n) {
     int w = 0;
-    for (int i = 0; i < n; ++i)
-        if (s[i] != u']' && s[i] != u'\b')
-            s[w++] = s[i];
+    for (int i = 0; i < n; ++i) {
+        s[w] = s[i];
+        w += s[i] != ']' && s[i] != '\b';
+    }
     n = w;
     w = 0;
     const int markerLength = static_cast<int>(kMarker.size());
     for (int i = 0; i < n;) {
-        if (s[i] == u'~' && n - i >= markerLength &&
-            std::memcmp(s + i, kMarker.data(), sizeof(kMarker)) == 0) {
+        if (s[i] == '~' && n - i >= markerLength &&
+            std::equal(kMarker.begin(), kMarker.end(), s + i)) {
             i += markerLength;
             continue;
         }
         s[w++] = s[i++];
     }
     return w;
+}
+
+// The same for an 8-bit piece, which mostly holds neither.
+int scrubNarrowPiece(unsigned char* s, int n) {
+    const auto len = static_cast<size_t>(n);
+    if (!std::memchr(s, ']', len) && !std::memchr(s, '\b', len) && !std::memchr(s, '~', len))
+        return n;
+    return scrubPiece(s, n);
 }
 
 } // namespace
@@ -167,26 +239,23 @@ void ExtractPrintableRuns(unsigned char* workBuffer) {
     // Pass 1: the runs of printable bytes, with blanks and line breaks kept inside runs and any
     // other low byte as a zero separator. Two zero bytes past the end bound the readings below.
     unsigned char runs[kSubBlockSize + 2] = {};
+    // Bytes 7, 9, 10, 13 and 32 are kept inside a run; other low bytes separate runs.
+    constexpr std::uint64_t kKeptLow =
+        (1ull << 7) | (1ull << 9) | (1ull << 10) | (1ull << 13) | (1ull << 32);
     int k = 0;
-    bool skipping = false;
+    // Set from a high byte up to the next low byte: the high byte spoils the rest of its word.
+    // Written without branches, as binary data makes every branch here a coin toss.
+    unsigned skipping = 0;
     for (int i = 0; i < kSubBlockSize; ++i) {
-        const unsigned char b = workBuffer[i];
-        if (skipping) {
-            if (b > 32)
-                continue;
-            skipping = false;
-        }
-        if (b >= 33 && b <= 126) {
-            runs[k++] = b;
-        } else if (b <= 32) {
-            if (k == 0)
-                continue;
-            const bool kept = b == 7 || b == 9 || b == 10 || b == 13 || b == 32;
-            runs[k++] = kept ? b : 0;
-        } else {
-            // A high byte spoils the rest of its word.
-            skipping = true;
-        }
+        const unsigned b = workBuffer[i];
+        const unsigned low = b <= 32;
+        const unsigned printable = b - 33 < 94;
+        skipping = (skipping | (b >= 127)) & (low ^ 1u);
+        const unsigned advance = (skipping ^ 1u) & (printable | (low & (k != 0)));
+        const unsigned keep = printable | (low & static_cast<unsigned>((kKeptLow >> (b & 63)) & 1));
+        // When nothing is taken, runs[k] is still the zero it was cleared to.
+        runs[k] = static_cast<unsigned char>(b & (0u - (advance & keep)));
+        k += static_cast<int>(advance);
     }
 
     // Pass 2: at each position the longer of the 8-bit and UTF-16 readings, kept when it looks
@@ -239,29 +308,45 @@ void ExtractPrintableRuns(unsigned char* workBuffer) {
 }
 
 QString ExtractBlockText(const unsigned char* subBlock, int mode) {
-    char16_t piece[kSubBlockSize];
-    const int n = blockPiece(subBlock, mode, piece);
-    return QString(reinterpret_cast<const QChar*>(piece), n);
+    unsigned char narrow[kSubBlockSize];
+    char16_t wide[kSubBlockSize];
+    const Piece piece = blockPiece(subBlock, mode, narrow, wide);
+    if (piece.wide)
+        return QString(reinterpret_cast<const QChar*>(wide), piece.length);
+    return QString::fromLatin1(reinterpret_cast<const char*>(narrow), piece.length);
 }
 
 void ExtractChunkText(const unsigned char* buffer, std::uint32_t length, int mode,
                       platform::TextModeFile& file) {
-    char16_t piece[kSubBlockSize];
-    char bytes[kSubBlockSize];
+    // Pieces are gathered and handed to the file in large writes.
+    constexpr int kOutSize = 32 * kSubBlockSize;
+    unsigned char out[kOutSize];
+    int used = 0;
+    char16_t wide[kSubBlockSize];
     const std::uint32_t whole = length / kSubBlockSize;
     for (std::uint32_t b = 0; b < whole; ++b) {
-        int n = blockPiece(buffer + static_cast<size_t>(b) * kSubBlockSize, mode, piece);
-        n = scrubPiece(piece, n);
-        if (n == 0)
+        if (used > kOutSize - kSubBlockSize) {
+            file.writeBytes(reinterpret_cast<const char*>(out), used);
+            used = 0;
+        }
+        unsigned char* const dst = out + used;
+        const Piece piece =
+            blockPiece(buffer + static_cast<size_t>(b) * kSubBlockSize, mode, dst, wide);
+        if (!piece.wide) {
+            used += scrubNarrowPiece(dst, piece.length);
             continue;
+        }
         // A text-mode file holds one byte per character: a character above 255 ends the piece.
+        const int n = scrubPiece(wide, piece.length);
         int m = 0;
-        while (m < n && piece[m] <= 0xFF) {
-            bytes[m] = static_cast<char>(piece[m]);
+        while (m < n && wide[m] <= 0xFF) {
+            dst[m] = static_cast<unsigned char>(wide[m]);
             ++m;
         }
-        file.writeBytes(bytes, m);
+        used += m;
     }
+    if (used > 0)
+        file.writeBytes(reinterpret_cast<const char*>(out), used);
 }
 
 } // namespace mendora

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mendora::platform {
@@ -37,22 +38,38 @@ bool TextModeFile::write(const QString& text) {
 bool TextModeFile::writeBytes(const char* data, qsizetype len) {
     if (!m_file)
         return false;
-    // Whole runs between line feeds go out in one call each.
+    // The bytes with CR LF for LF are staged and handed on in large pieces.
+    constexpr size_t kStage = 1 << 15;
+    char stage[kStage];
+    size_t used = 0;
+    auto flush = [&] {
+        if (used > 0 && std::fwrite(stage, 1, used, m_file) != used)
+            m_failed = true;
+        used = 0;
+    };
     const char* p = data;
     const char* const end = data + len;
     while (p < end) {
         const auto* lf =
             static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char* const stop = lf ? lf : end;
-        const auto run = static_cast<size_t>(stop - p);
-        if (run > 0 && std::fwrite(p, 1, run, m_file) != run)
-            m_failed = true;
+        while (p < stop) {
+            if (used == kStage)
+                flush();
+            const size_t n = std::min(static_cast<size_t>(stop - p), kStage - used);
+            std::memcpy(stage + used, p, n);
+            used += n;
+            p += n;
+        }
         if (!lf)
             break;
-        if (std::fwrite("\r\n", 1, 2, m_file) != 2)
-            m_failed = true;
+        if (used + 2 > kStage)
+            flush();
+        stage[used++] = '\r';
+        stage[used++] = '\n';
         p = lf + 1;
     }
+    flush();
     return !m_failed;
 }
 
