@@ -6,6 +6,7 @@
 #include "platform/CAxImage.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/RecordingControls.h"
+#include "platform/TextModeFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -153,6 +154,30 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kInputSize);
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+// The input and output side of mode 0 alone: the same read, and as many bytes written to a
+// text-mode file as mode 0 writes, with no text work between them.
+void BM_PlainReadAndTextWrite(benchmark::State& state) {
+    platform::ExclusiveFile file;
+    if (!file.open(TheInputs().text, platform::ExclusiveFile::Mode::Read))
+        return state.SkipWithError("cannot open input");
+    const std::int64_t textBytes = state.range(0) << 20;
+    const QString path = TheInputs().dir.path() + QStringLiteral("/written.txt");
+    std::vector<unsigned char> block(65536);
+    for (auto _ : state) {
+        platform::TextModeFile out;
+        out.create(path);
+        const std::int64_t perBlock = textBytes / (kInputSize / 65536);
+        for (std::int64_t offset = 0; offset < kInputSize; offset += 65536) {
+            file.readAt(offset, block.data(), 65536);
+            out.writeBytes(reinterpret_cast<const char*>(block.data()), perBlock);
+        }
+        out.close();
+    }
+    QFile::remove(path);
+    state.SetBytesProcessed(state.iterations() * kInputSize);
+}
+BENCHMARK(BM_PlainReadAndTextWrite)->Arg(26)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractText(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
