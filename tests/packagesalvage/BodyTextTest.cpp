@@ -1,7 +1,7 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "packagesalvage/CXmlTextScanner.h"
 #include "platform/RecordingControls.h"
-#include "tests/packagesalvage/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QFile>
 

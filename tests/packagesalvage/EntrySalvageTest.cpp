@@ -1,6 +1,6 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
-#include "tests/packagesalvage/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFile>

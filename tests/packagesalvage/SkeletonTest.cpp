@@ -2,7 +2,7 @@
 #include "packagesalvage/PartFiles.h"
 #include "platform/RecordingControls.h"
 #include "resources/PackageParts.h"
-#include "tests/packagesalvage/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tests/packagesalvage/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include "packagesalvage/CDocxRepairEngine.h"
 
