@@ -75,6 +75,11 @@ private:
     // that gives nothing; the count written, or -1 when reading or writing failed.
     std::int64_t copyUntilSignature(std::int64_t offset, std::FILE* out, int firstStart);
 
+    // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
+    // with the input and no entry pays for an allocation.
+    std::vector<unsigned char>& blockBuffer();
+    std::vector<unsigned char> m_block;
+
     // Set by a failed read of the input or a failed write of a salvaged file: the salvage stops
     // there, since a full disk or an unreadable input would fail every later entry as well.
     bool m_fileError = false;

@@ -16,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace mendora {
 
 namespace {
@@ -35,6 +38,29 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens the file for writing from its start, creating it when missing. An old file is not
+// truncated here: cutting a file to zero and closing it makes the file system write it back at
+// once, which for the one-entry archive rewritten per entry costs more than the salvage itself.
+// finishBinaryFile cuts it to what was written.
+FilePtr openForRewrite(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return FilePtr();
+    std::FILE* f = ::fdopen(fd, "r+b");
+    if (!f)
+        ::close(fd);
+    return FilePtr(f);
+}
+
+// Flushes the file and cuts off what an older, longer content left behind it.
+bool finishRewrite(std::FILE* f) {
+    if (std::fflush(f) != 0)
+        return false;
+    const off_t end = ::ftello(f);
+    return end >= 0 && ::ftruncate(::fileno(f), end) == 0;
+}
+
+// Creates the file or empties an existing one.
 FilePtr createBinaryFile(const QString& path) {
     return FilePtr(std::fopen(QFile::encodeName(path).constData(), "w+be"));
 }
@@ -60,6 +86,12 @@ struct UnzipCloser {
 
 } // namespace
 
+std::vector<unsigned char>& CDocxRepairEngine::blockBuffer() {
+    if (m_block.size() != static_cast<std::size_t>(kBlockSize))
+        m_block.assign(static_cast<std::size_t>(kBlockSize), 0);
+    return m_block;
+}
+
 bool CDocxRepairEngine::OpenInputFile(const QString& path) {
     m_input.m_handle.close();
     return m_input.m_handle.open(path, platform::ExclusiveFile::Mode::Read);
@@ -78,7 +110,7 @@ bool CDocxRepairEngine::ScanPackage() {
     const std::int64_t size = m_input.m_handle.size();
     const std::int64_t count = size / kBlockSize;
     const std::int64_t rest = size % kBlockSize;
-    std::vector<unsigned char> block(kBlockSize);
+    std::vector<unsigned char>& block = blockBuffer();
     for (std::int64_t i = 0; i < count && !m_fileError; ++i) {
         if (i >= 1 && m_progress)
             m_progress->setPosition(static_cast<int>(i * 100 / count));
@@ -164,7 +196,7 @@ void CDocxRepairEngine::FindDataDescriptor(std::int64_t dataOffset, std::uint32_
 std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FILE* out,
                                                    int firstStart) {
     const std::int64_t size = m_input.m_handle.size();
-    std::vector<unsigned char> block(kBlockSize);
+    std::vector<unsigned char>& block = blockBuffer();
     std::int64_t written = 0;
     std::int64_t start = firstStart;
     while (offset < size) {
@@ -194,7 +226,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     CreateParentFolders(base + name);
     const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
     {
-        FilePtr archive = createBinaryFile(archivePath);
+        FilePtr archive = openForRewrite(archivePath);
         if (!archive)
             return false;
         const std::int64_t headerLength = kLocalHeaderSize + record.nameLength + record.extraLength;
@@ -228,7 +260,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                         sizeof flagBytes ||
                     std::fseek(archive.get(), 14, SEEK_SET) != 0 ||
                     std::fwrite(sizes, 1, sizeof sizes, archive.get()) != sizeof sizes ||
-                    std::fseek(archive.get(), 0, SEEK_END) != 0) {
+                    ::fseeko(archive.get(), static_cast<off_t>(written), SEEK_SET) != 0) {
                     m_fileError = true;
                     return false;
                 }
@@ -268,7 +300,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                 return false;
             }
         }
-        if (std::fflush(archive.get()) != 0) {
+        if (!finishRewrite(archive.get())) {
             m_fileError = true;
             return false;
         }

@@ -196,11 +196,20 @@ TEST_F(EntrySalvage, EveryOneEntryArchivePassesUnzipTest) {
         {{"b.xml", text(3000, 9), true, true}},
         {{"c.xml", text(70000, 10)}},
         {{"d/e.xml", text(10, 11)}, {"f.txt", "tail", false}},
+        // The archive of a short entry is written over that of a long one.
+        {{"long.xml", text(90000, 12), true, true}, {"short.xml", text(10, 13), true, true}},
     };
     for (const auto& entries : packages) {
         for (const bool central : {true, false}) {
             salvage(BuildZip(entries, central));
             EXPECT_EQ(m_archiveCheck, 0) << entries[0].name.constData();
+            const ZipEntry& last = entries.back();
+            if (last.deflated) {
+                const qsizetype n = last.name.size();
+                EXPECT_EQ(m_archive.size(),
+                          30 + n + test::RawDeflate(last.content).size() + 46 + n + 22)
+                    << last.name.constData();
+            }
         }
     }
 }
