@@ -223,7 +223,8 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                                              const LocalHeaderRecord& record,
                                              const QString& folder) {
     const QString base = withSeparator(folder);
-    CreateParentFolders(base + name);
+    const QString path = AsPath(name);
+    CreateParentFolders(base + path);
     const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
     {
         FilePtr archive = openForRewrite(archivePath);
@@ -283,7 +284,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             // The name goes back in the code page it was read in, padded with zero bytes where
             // a zero byte cut it short.
             QByteArray nameBytes(record.nameLength, '\0');
-            const QByteArray source = nameInCodePage(name);
+            const QByteArray source = nameInCodePage(path);
             std::memcpy(nameBytes.data(), source.constData(),
                         static_cast<std::size_t>(std::min(source.size(), nameBytes.size())));
 
@@ -318,7 +319,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     const QString extracted = platform::FromAnsi(entryName, qstrnlen(entryName, sizeof entryName));
     if (!IsContainedEntryName(extracted))
         return true;
-    const QString target = base + extracted;
+    const QString target = base + AsPath(extracted);
     {
         CPathCreator creator;
         const QString parent = ParentFolderOfPath(target);
@@ -351,7 +352,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,
                                            const LocalHeaderRecord& /*record*/,
                                            const QString& folder) {
-    const QString path = withSeparator(folder) + name;
+    const QString path = withSeparator(folder) + AsPath(name);
     CreateParentFolders(path);
     FilePtr out = createBinaryFile(path);
     if (!out)

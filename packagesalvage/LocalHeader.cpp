@@ -35,8 +35,14 @@ bool ReadEntryName(QString& name, std::int64_t& offset, const unsigned char* byt
     return true;
 }
 
+QString AsPath(const QString& name) {
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
 void CreateParentFolders(const QString& filePath) {
-    const QString parent = ParentFolderOfPath(filePath);
+    const QString parent = ParentFolderOfPath(AsPath(filePath));
     if (parent.isEmpty())
         return;
     CPathCreator creator;

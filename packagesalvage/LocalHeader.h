@@ -35,6 +35,10 @@ bool ParseLocalHeader(const unsigned char* bytes, LocalHeaderRecord& record);
 bool ReadEntryName(QString& name, std::int64_t& offset, const unsigned char* bytes,
                    const LocalHeaderRecord& record);
 
+// The entry name as a path. Windows takes a backslash as a separator as well as "/", so a name
+// written with either lands in the same folder here too.
+QString AsPath(const QString& name);
+
 // Creates every level of the folder that holds the file path.
 void CreateParentFolders(const QString& filePath);
 

@@ -214,6 +214,13 @@ TEST_F(EntrySalvage, EveryOneEntryArchivePassesUnzipTest) {
     }
 }
 
+TEST_F(EntrySalvage, BackslashSeparatesFoldersAsSlashDoes) {
+    const auto files = salvage(BuildZip(
+        {{"word\\sub\\doc.xml", "deflated"}, {"word\\stored.txt", "stored", false}}, false));
+    EXPECT_EQ(files.keys(), (QStringList{"word/stored.txt", "word/sub/doc.xml"}));
+    EXPECT_EQ(files.value("word/sub/doc.xml"), QByteArray("deflated"));
+}
+
 TEST_F(EntrySalvage, NamesLeadingOutsideTheWorkingFolderAreSkipped) {
     const QByteArray absolute = QFile::encodeName(m_root.root()) + "/absolute.txt";
     const std::vector<QByteArray> names = {"../escape1.txt",
@@ -223,6 +230,8 @@ TEST_F(EntrySalvage, NamesLeadingOutsideTheWorkingFolderAreSkipped) {
                                            absolute,
                                            "\\escape5.txt",
                                            "..",
+                                           "..\\escape6.txt",
+                                           "word\\..\\..\\escape7.txt",
                                            "ok/inside.txt"};
     for (const bool deflated : {true, false}) {
         std::vector<ZipEntry> entries;
