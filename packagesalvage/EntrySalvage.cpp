@@ -41,7 +41,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens the file for writing from its start, creating it when missing. An old file is not
 // truncated here: cutting a file to zero and closing it makes the file system write it back at
 // once, which for the one-entry archive rewritten per entry costs more than the salvage itself.
-// finishBinaryFile cuts it to what was written.
+// finishRewrite cuts it to what was written.
 FilePtr openForRewrite(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -330,7 +330,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
         return true;
     FilePtr out = createBinaryFile(target);
     if (out) {
-        std::vector<char> buf(kBlockSize);
+        std::vector<unsigned char>& buf = blockBuffer();
         for (;;) {
             const int n =
                 unzReadCurrentFile(zip.get(), buf.data(), static_cast<unsigned>(buf.size()));
