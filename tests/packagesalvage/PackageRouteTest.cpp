@@ -188,17 +188,36 @@ TEST_F(PackageRoute, NoScratchNameRemainsAfterTheRun) {
     }
 }
 
-TEST_F(PackageRoute, ScratchNamesOfAnEarlierRunGoWhenTheEngineIsMade) {
+TEST_F(PackageRoute, ScratchNamesGoWhenTheEngineIsMadeAndDestroyed) {
     const QString temp = m_root.temp();
-    QDir().mkpath(temp + "TempDirPomel/word");
-    for (const char* leftover :
-         {"TempDirPomel/word/document.xml", "temp12kol1.docx", "temp12kol2.docx", "temp12temp.zip"})
-        test::WriteFile(temp + leftover, "old");
+    auto leave = [&] {
+        QDir().mkpath(temp + "TempDirPomel/word");
+        for (const char* leftover : {"TempDirPomel/word/document.xml", "temp12kol1.docx",
+                                     "temp12kol2.docx", "temp12temp.zip"})
+            test::WriteFile(temp + leftover, "old");
+    };
+    leave();
     {
         CDocxRepairEngine engine(".docx");
         EXPECT_EQ(test::ListTree(temp), QStringList());
+        EXPECT_EQ(m_fake.terminateCalls(), 0);
+        // An engine whose input was never opened still clears up and ends Word.
+        leave();
     }
+    EXPECT_EQ(test::ListTree(temp), QStringList());
     EXPECT_EQ(m_fake.terminateCalls(), 1);
+}
+
+TEST_F(PackageRoute, WhatTheSalvageDidNotYieldIsLeftOut) {
+    m_fake.setVersion("11.0");
+    // No pictures: no Media folder. No document part: no text document, yet both rebuilt
+    // packages are still tried.
+    test::WriteFile(m_input, test::BuildZip({{"[Content_Types].xml", "<Types/>"},
+                                             {"word/styles.xml", "<styles/>"}}));
+    run();
+    EXPECT_EQ(openSources().size(), 3);
+    EXPECT_EQ(m_fake.count("Documents", 14), 0);
+    EXPECT_TRUE(destFiles().isEmpty()) << destFiles().join(' ').toStdString();
 }
 
 // The text document step on its own.
