@@ -1,4 +1,6 @@
+#include "docsalvage/WordProbes.h"
 #include "packagesalvage/CDocxRepairEngine.h"
+#include "platform/RecordingControls.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QBuffer>
@@ -63,25 +65,33 @@ QStringList listedNames(const QString& archive) {
     return names;
 }
 
+// Converts the generated document with the office suite; "" when it cannot.
+QString convertToDocx(const QString& office, const QString& work) {
+    if (!test::WriteFile(work + "/pictures.fodt", flatDocumentWithPictures()))
+        return {};
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(office, {QStringLiteral("-env:UserInstallation=file://") + work + "/profile",
+                           "--headless", "--convert-to", "docx", "--outdir", work,
+                           work + "/pictures.fodt"});
+    if (!convert.waitForFinished(180000))
+        return {};
+    const QString docx = work + "/pictures.docx";
+    return QFile::exists(docx) ? docx : QString();
+}
+
 TEST(PackageSalvageWithOffice, DocumentWithoutCentralDirectoryIsSalvagedWhole) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     test::ScopedTempRoot root;
     const QString work = root.root();
-    ASSERT_TRUE(test::WriteFile(work + "/pictures.fodt", flatDocumentWithPictures()));
-
-    QProcess convert;
-    convert.setProcessChannelMode(QProcess::MergedChannels);
-    convert.start(office, {QStringLiteral("-env:UserInstallation=file://") + work + "/profile",
-                           "--headless", "--convert-to", "docx", "--outdir", work,
-                           work + "/pictures.fodt"});
-    ASSERT_TRUE(convert.waitForFinished(180000)) << "conversion did not end";
-    const QByteArray docx = test::ReadFile(work + "/pictures.docx");
-    ASSERT_FALSE(docx.isEmpty()) << convert.readAll().constData();
+    const QString docxPath = convertToDocx(office, work);
+    ASSERT_FALSE(docxPath.isEmpty());
+    const QByteArray docx = test::ReadFile(docxPath);
 
     const QString intactFolder = work + "/intact";
-    ASSERT_EQ(test::RunUnzip({"-qo", work + "/pictures.docx", "-d", intactFolder}), 0);
+    ASSERT_EQ(test::RunUnzip({"-qo", docxPath, "-d", intactFolder}), 0);
     const auto intact = test::ReadTree(intactFolder);
     int pictures = 0;
     for (auto it = intact.begin(); it != intact.end(); ++it)
@@ -115,6 +125,40 @@ TEST(PackageSalvageWithOffice, DocumentWithoutCentralDirectoryIsSalvagedWhole) {
     EXPECT_TRUE(rebuilt.filter("word/media/").isEmpty());
     EXPECT_EQ(test::RunUnzip({"-tqq", first}), 0);
     EXPECT_EQ(test::RunUnzip({"-tqq", second}), 0);
+}
+
+TEST(PackageSalvageWithOffice, WholeRouteOnADocumentWithoutCentralDirectory) {
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (office.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    if (!IsWordInstalled())
+        GTEST_SKIP() << "the office component is not available as Word.Application";
+    test::ScopedTempRoot root;
+    const QString work = root.root();
+    const QString docxPath = convertToDocx(office, work);
+    ASSERT_FALSE(docxPath.isEmpty());
+    const QByteArray docx = test::ReadFile(docxPath);
+    const qsizetype cut = centralDirectoryStart(docx);
+    ASSERT_GT(cut, 0);
+    const QString input = work + "/in.docx";
+    ASSERT_TRUE(test::WriteFile(input, docx.left(cut)));
+    const QString dest = work + "/out/";
+    QDir().mkpath(dest);
+
+    platform::RecordingStatusText status;
+    platform::RecordingProgressBar progress;
+    {
+        CDocxRepairEngine engine(QStringLiteral(".docx"));
+        EXPECT_TRUE(engine.RepairPackage(input, dest, &status, &progress));
+    }
+    EXPECT_EQ(status.text(), QString("Making new file Done.."));
+    // The office suite repairs the package itself, so the first attempt gives the document.
+    EXPECT_TRUE(QFile::exists(dest + "in.docx"));
+    EXPECT_FALSE(QFile::exists(dest + "Rep_in.docx"));
+    // A new document is saved as a package, so the text document takes the ".docx" name.
+    EXPECT_TRUE(QFile::exists(dest + "in.docx_TEXT.docx"));
+    EXPECT_EQ(test::ListTree(dest + "Media").size(), 3);
+    EXPECT_EQ(test::ListTree(root.temp()), QStringList());
 }
 
 } // namespace
