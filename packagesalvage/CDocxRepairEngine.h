@@ -79,6 +79,8 @@ private:
     // with the input and no entry pays for an allocation.
     std::vector<unsigned char>& blockBuffer();
     std::vector<unsigned char> m_block;
+    // The read window of the one-entry archive while the ZIP reader extracts it.
+    std::vector<char> m_archiveWindow;
 
     // Set by a failed read of the input or a failed write of a salvaged file: the salvage stops
     // there, since a full disk or an unreadable input would fail every later entry as well.

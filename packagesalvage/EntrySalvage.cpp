@@ -1,6 +1,7 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 
 #include "docsalvage/CPathCreator.h"
+#include "packagesalvage/ArchiveReader.h"
 #include "packagesalvage/PartFiles.h"
 #include "platform/AnsiCodePage.h"
 
@@ -308,7 +309,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     }
 
     // Extraction through the ZIP reader; any failure here only means this entry gives nothing.
-    std::unique_ptr<void, UnzipCloser> zip(unzOpen64(QFile::encodeName(archivePath).constData()));
+    std::unique_ptr<void, UnzipCloser> zip(OpenArchiveForReading(archivePath, m_archiveWindow));
     if (!zip)
         return true;
     unz_file_info64 info{};
@@ -320,12 +321,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     if (!IsContainedEntryName(extracted))
         return true;
     const QString target = base + AsPath(extracted);
-    {
-        CPathCreator creator;
-        const QString parent = ParentFolderOfPath(target);
-        if (!parent.isEmpty())
-            creator.CreatePath(parent);
-    }
+    CreateParentFolders(target);
     if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
         return true;
     FilePtr out = createBinaryFile(target);

@@ -4,7 +4,11 @@
 #include "packagesalvage/PartFiles.h"
 #include "platform/AnsiCodePage.h"
 
+#include <QFile>
+
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace mendora {
 
@@ -44,6 +48,10 @@ QString AsPath(const QString& name) {
 void CreateParentFolders(const QString& filePath) {
     const QString parent = ParentFolderOfPath(AsPath(filePath));
     if (parent.isEmpty())
+        return;
+    // Most entries share their folder with the one before: one look saves a creation per level.
+    struct stat st {};
+    if (::stat(QFile::encodeName(parent).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
     CPathCreator creator;
     creator.CreatePath(parent);
