@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace mendora {
@@ -283,6 +285,35 @@ TEST_F(TextDocument, WordAbsentGivesTheTxtCopyAndFalse) {
     test::WriteFile(m_dest + "w.doc.txt", "older");
     EXPECT_FALSE(make(m_dest + "w.doc"));
     EXPECT_EQ(test::ReadFile(m_dest + "w.doc.txt"), QByteArray("older"));
+}
+
+} // namespace
+} // namespace mendora
+
+namespace mendora {
+namespace {
+
+TEST(PackageRouteWithoutPrivateTemp, TouchesNothing) {
+    // The per-user folder is a link planted by someone else: no private folder can be had.
+    test::ScopedTempRoot root;
+    test::TempDir elsewhere;
+    test::WriteFile(elsewhere.file("temp12temp.zip"), "theirs");
+    ASSERT_TRUE(
+        QFile::link(elsewhere.path(), root.root() + "/mendora-" + QString::number(::geteuid())));
+    const QString input = root.root() + "/in.docx";
+    test::WriteFile(input, test::BuildZip({{"word/document.xml", "<a>t</a>"}}));
+    const QString dest = root.root() + "/out/";
+    QDir().mkpath(dest);
+    platform::RecordingStatusText status;
+    FakeWordServer fake;
+    {
+        CDocxRepairEngine engine(".docx");
+        engine.RepairPackage(input, dest, &status, nullptr);
+    }
+    EXPECT_EQ(fake.count("Documents", 19), 0);
+    EXPECT_EQ(status.history(), QStringList{"Opening file Fail.."});
+    EXPECT_EQ(test::ListTree(elsewhere.path()), QStringList{"temp12temp.zip"});
+    EXPECT_TRUE(test::ListTree(dest).isEmpty());
 }
 
 } // namespace
