@@ -89,8 +89,12 @@ void CDocxRepairEngine::stripIds(const QString& documentPath, const char* marker
         return;
     std::unique_ptr<std::FILE, FileCloser> document(
         std::fopen(QFile::encodeName(documentPath).constData(), "r+be"));
-    if (!document)
+    if (!document) {
+        // Nothing to strip (the part was not salvaged): the empty scratch file goes again.
+        scratch.close();
+        QFile::remove(scratchPath);
         return;
+    }
 
     bool ok = true;
     std::string line;

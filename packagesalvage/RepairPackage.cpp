@@ -147,9 +147,10 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
         if (target.size() > kMaxOutputPath)
             target = dest + QStringLiteral("textfile.doc");
         TextToWordDocument(target, text);
-        // The body text has served its purpose; it is not left lying in the temporary folder.
-        QFile::remove(text);
     }
+    // The body text has served its purpose (or is the empty file of a part that was not
+    // salvaged); it is not left lying in the temporary folder.
+    QFile::remove(temp + QStringLiteral("Qx0121test.txt"));
 
     bool resultB = false;
     const bool ranB = !resultA && QFile::exists(firstPackage);

@@ -220,6 +220,7 @@ TEST_F(PackageRoute, WhatTheSalvageDidNotYieldIsLeftOut) {
     EXPECT_EQ(openSources().size(), 3);
     EXPECT_EQ(m_fake.count("Documents", 14), 0);
     EXPECT_TRUE(destFiles().isEmpty()) << destFiles().join(' ').toStdString();
+    EXPECT_EQ(test::ListTree(m_root.temp()), QStringList());
 }
 
 // The text document step on its own.

@@ -170,8 +170,7 @@ TEST(StripIds, MissingDocumentPartIsLeftAlone) {
     CDocxRepairEngine engine(QStringLiteral(".docx"));
     engine.StripEmbedIds(root.root() + "/missing.xml");
     EXPECT_FALSE(QFile::exists(root.root() + "/missing.xml"));
-    // The scratch file stays, empty, as the pass stopped after making it.
-    EXPECT_EQ(test::ReadFile(root.temp() + "Qx0121testTemp.txt"), QByteArray());
+    EXPECT_FALSE(QFile::exists(root.temp() + "Qx0121testTemp.txt"));
 }
 
 TEST(PartFiles, ParentFolderAndReset) {
