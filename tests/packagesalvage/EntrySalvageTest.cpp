@@ -249,5 +249,19 @@ TEST_F(EntrySalvage, NamesLeadingOutsideTheWorkingFolderAreSkipped) {
     }
 }
 
+TEST(EntrySalvageFileErrors, AFullDiskEndsTheSalvage) {
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to stand in for a full disk";
+    test::ScopedTempRoot root;
+    const QString input = root.root() + "/input.docx";
+    test::WriteFile(input, BuildZip({{"a.xml", text(500, 1)}, {"b.txt", "later", false}}));
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    // The one-entry archive lands on a device that refuses every write.
+    ASSERT_TRUE(QFile::link("/dev/full", root.temp() + "temp12temp.zip"));
+    ASSERT_TRUE(engine.OpenInputFile(input));
+    EXPECT_FALSE(engine.ScanPackage());
+    EXPECT_TRUE(test::ReadTree(root.workingFolder()).isEmpty());
+}
+
 } // namespace
 } // namespace mendora
