@@ -102,9 +102,12 @@ bool CDocRepairEngine::LoadAllocationTables() {
             break;
     }
 
+    // A chain is followed only through sectors that lie in the input, so a FAT that covers all of
+    // them is complete; a DIFAT that lists FAT sectors over and over cannot make it outgrow the
+    // input.
+    const size_t needed = static_cast<size_t>((length + kSector - 1) / kSector);
     const size_t count = m_fatSectors.size();
-    m_fat.reserve(m_fat.size() + count * 128);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && m_fat.size() < needed; ++i) {
         setProgress(static_cast<int>(i * 100 / count));
         const std::int32_t s = m_fatSectors[i];
         const std::int64_t offset = (static_cast<std::int64_t>(s) + 1) * kSector;
