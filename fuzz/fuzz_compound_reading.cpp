@@ -9,7 +9,6 @@
 #include <QtEndian>
 
 #include <cstdint>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -25,17 +24,16 @@ QString g_scratch;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The engine's temporary folder lives below $TMPDIR; a private one keeps the fuzzer's
-    // clean-up away from any other run of the program.
-    char pattern[] = "/tmp/mendora-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    setenv("TMPDIR", pattern, 1);
-    g_scratch = QString::fromLocal8Bit(pattern);
-    std::atexit([] { QDir(g_scratch).removeRecursively(); });
+    // clean-up away from any other run of the program. It is made and removed for every input,
+    // as the fuzzer may end the process without running exit handlers.
+    g_scratch = QStringLiteral("/tmp/mendora-fuzz-") + QString::number(getpid());
+    setenv("TMPDIR", QFile::encodeName(g_scratch).constData(), 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    if (!QDir().mkpath(g_scratch))
+        return 0;
     const QString input = g_scratch + QStringLiteral("/input");
     {
         QFile f(input);
@@ -60,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         }
         // The destructor removes the engine's temporary folder.
     }
-    QFile::remove(input);
+    QDir(g_scratch).removeRecursively();
     return 0;
 }
