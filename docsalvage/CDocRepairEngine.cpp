@@ -18,6 +18,7 @@ namespace mendora {
 namespace {
 constexpr std::int64_t kSector = 512;
 constexpr std::int64_t kCopyPiece = 65536;
+constexpr std::int64_t kCopyBuffer = 256 * 1024;
 constexpr std::int32_t kEndOfChain = -2;
 constexpr std::int32_t kHeaderDifatBytes = 436;
 constexpr std::int64_t kFirstDifatOffset = 68;
@@ -134,11 +135,31 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
 
     // A chain can visit each sector at most once, so a bit per sector bounds every loop.
     std::vector<bool> copied(static_cast<size_t>(length / kSector + 1), false);
+    // Sectors that follow each other in the input are read as one run, and the runs are
+    // gathered into one buffer that is written in large pieces: a read and a write per 512 bytes
+    // would cost far more than the copying itself.
+    std::vector<unsigned char> buf(kCopyBuffer);
+    std::int64_t pending = 0;
+    std::int64_t runStart = 0;
+    std::int64_t runLength = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (pending > 0 && out.write(reinterpret_cast<const char*>(buf.data()), pending) != pending)
+            ok = false;
+        pending = 0;
+        return ok;
+    };
+    auto readRun = [&] {
+        if (runLength > 0) {
+            readInput(runStart, buf.data() + pending, runLength);
+            pending += runLength;
+            runLength = 0;
+        }
+    };
+
     std::int64_t s = startSector;
     std::int64_t last = 0;
     std::int32_t next = 0;
-    std::vector<unsigned char> buf(kCopyPiece);
-    bool ok = true;
     for (;;) {
         const std::int64_t offset = (s + 1) * kSector;
         const size_t index = static_cast<size_t>(s + 1);
@@ -147,11 +168,13 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
         if (offset >= length)
             break;
         copied[index] = true;
-        readInput(offset, buf.data(), kSector);
-        if (out.write(reinterpret_cast<const char*>(buf.data()), kSector) != kSector) {
-            ok = false;
-            break;
+        if (offset != runStart + runLength || pending + runLength + kSector > kCopyBuffer) {
+            readRun();
+            if (pending + kSector > kCopyBuffer && !flush())
+                break;
+            runStart = offset;
         }
+        runLength += kSector;
         last = offset;
         if (s >= 0 && s < static_cast<std::int64_t>(m_fat.size())) {
             next = m_fat[static_cast<size_t>(s)];
@@ -162,6 +185,8 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
         }
         break;
     }
+    readRun();
+    flush();
 
     if (ok && last != 0 && next != kEndOfChain) {
         for (std::int64_t pos = last + kSector; pos < length;) {
