@@ -1,4 +1,5 @@
-// Copying the chains of a 64 MB compound file, beside a plain sequential read of the same file.
+// Copying the chains of a 64 MB compound file, beside a plain sequential read and a plain copy of
+// the same file.
 #include "docsalvage/CDocRepairEngine.h"
 
 #include <QFile>
@@ -109,6 +110,26 @@ void BM_PlainSequentialRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
+// Reading the file and writing it to a new one: what copying its chains costs at the least.
+void BM_PlainSequentialCopy(benchmark::State& state) {
+    Fixture& f = TheFile();
+    std::vector<char> buf(1 << 18);
+    const QString target = f.m_dir.path() + QStringLiteral("/copy");
+    for (auto _ : state) {
+        QFile in(f.m_path);
+        QFile out(target);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        for (qint64 n; (n = in.read(buf.data(), static_cast<qint64>(buf.size()))) > 0;)
+            out.write(buf.data(), n);
+        out.close();
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+
 void BM_ExtractAllChains(benchmark::State& state) {
     Fixture& f = TheFile();
     if (!f.m_ok) {
@@ -135,6 +156,7 @@ void BM_ExtractAllChains(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSequentialCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractAllChains)->Unit(benchmark::kMillisecond);
 
 } // namespace

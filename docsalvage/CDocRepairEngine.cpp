@@ -40,8 +40,11 @@ QString GetEngineTempFolder() {
 void AppendFatEntries(const unsigned char* entries, std::int32_t byteCount,
                       std::vector<std::int32_t>& list) {
     const std::int32_t n = byteCount / 4;
-    for (std::int32_t i = 0; i < n; ++i)
-        list.push_back(entryAt(entries, i));
+    if (n <= 0)
+        return;
+    const size_t at = list.size();
+    list.resize(at + static_cast<size_t>(n));
+    qFromLittleEndian<std::int32_t>(entries, n, list.data() + at);
 }
 
 CDocRepairEngine::CDocRepairEngine() = default;
