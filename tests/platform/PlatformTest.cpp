@@ -45,6 +45,17 @@ TEST(UserTempFolder, IsRefusedWhenItIsALink) {
     EXPECT_EQ(UserTempFolder(), QString());
 }
 
+TEST(UserTempFolder, IsRefusedWhenSomeoneElseOwnsIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the folder to another user needs root";
+    test::PrivateTempEnv env;
+    QString folder = ExpectedTempFolder(env);
+    folder.chop(1);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    EXPECT_EQ(UserTempFolder(), QString());
+}
+
 TEST(ExclusiveFile, SecondExclusiveOpenOfAHeldFileFails) {
     test::TempDir tmp;
     const QString path = tmp.file(QStringLiteral("held"));
