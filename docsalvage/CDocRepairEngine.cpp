@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 namespace mendora {
@@ -141,20 +142,22 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
     // Sectors that follow each other in the input are read as one run, and the runs are
     // gathered into one buffer that is written in large pieces: a read and a write per 512 bytes
     // would cost far more than the copying itself.
-    std::vector<unsigned char> buf(kCopyBuffer);
+    // No larger than the input, so a short file costs no large buffer.
+    const std::int64_t capacity = std::min(kCopyBuffer, (length + kSector - 1) / kSector * kSector);
+    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(capacity));
     std::int64_t pending = 0;
     std::int64_t runStart = 0;
     std::int64_t runLength = 0;
     bool ok = true;
     auto flush = [&] {
-        if (pending > 0 && out.write(reinterpret_cast<const char*>(buf.data()), pending) != pending)
+        if (pending > 0 && out.write(reinterpret_cast<const char*>(buf.get()), pending) != pending)
             ok = false;
         pending = 0;
         return ok;
     };
     auto readRun = [&] {
         if (runLength > 0) {
-            readInput(runStart, buf.data() + pending, runLength);
+            readInput(runStart, buf.get() + pending, runLength);
             pending += runLength;
             runLength = 0;
         }
@@ -171,9 +174,9 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
         if (offset >= length)
             break;
         copied[index] = true;
-        if (offset != runStart + runLength || pending + runLength + kSector > kCopyBuffer) {
+        if (offset != runStart + runLength || pending + runLength + kSector > capacity) {
             readRun();
-            if (pending + kSector > kCopyBuffer && !flush())
+            if (pending + kSector > capacity && !flush())
                 break;
             runStart = offset;
         }
@@ -193,9 +196,9 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
 
     if (ok && last != 0 && next != kEndOfChain) {
         for (std::int64_t pos = last + kSector; pos < length;) {
-            const std::int64_t n = std::min(kCopyPiece, length - pos);
-            readInput(pos, buf.data(), n);
-            if (out.write(reinterpret_cast<const char*>(buf.data()), n) != n) {
+            const std::int64_t n = std::min({kCopyPiece, capacity, length - pos});
+            readInput(pos, buf.get(), n);
+            if (out.write(reinterpret_cast<const char*>(buf.get()), n) != n) {
                 ok = false;
                 break;
             }
