@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,13 +27,13 @@ constexpr std::int32_t kDifatSectors = (kFatSectors - 109 + 126) / 127;
 constexpr std::int32_t kFirstFat = 1 + kDifatSectors; // sector 0 is left free
 constexpr std::int32_t kFirstData = kFirstFat + kFatSectors;
 constexpr int kChains = 4;
-constexpr std::int32_t kRun = 64; // chains take turns in runs of this many sectors
 
-// A valid compound file: a free sector 0, the DIFAT sectors, then the FAT, then the data, where the
-// chains take turns in runs of 64 sectors, so each chain skips over the others' runs.
+// A valid compound file: a free sector 0, the DIFAT sectors, then the FAT, then the data of a few
+// long chains.
 class Fixture {
 public:
-    Fixture() {
+    // The chains take turns in runs of this many sectors, so each skips over the others' runs.
+    explicit Fixture(std::int32_t run) {
         setenv("TMPDIR", QFile::encodeName(m_dir.path()).constData(), 1);
         m_path = m_dir.path() + QStringLiteral("/big.doc");
         std::vector<std::int32_t> fat(static_cast<size_t>(kFatSectors) * 128, -1);
@@ -41,7 +43,7 @@ public:
             fat[s] = -3;
         std::vector<std::int32_t> last(kChains, -1);
         for (std::int32_t s = kFirstData; s < kSectors; ++s) {
-            const int chain = ((s - kFirstData) / kRun) % kChains;
+            const int chain = ((s - kFirstData) / run) % kChains;
             if (last[chain] < 0)
                 m_starts.push_back(s);
             else
@@ -91,9 +93,13 @@ public:
     bool m_ok = false;
 };
 
-Fixture& TheFile() {
-    static Fixture fixture;
-    return fixture;
+// One file per run length, made on first use.
+Fixture& TheFile(std::int32_t run = 64) {
+    static std::map<std::int32_t, std::unique_ptr<Fixture>> files;
+    std::unique_ptr<Fixture>& f = files[run];
+    if (!f)
+        f = std::make_unique<Fixture>(run);
+    return *f;
 }
 
 void BM_PlainSequentialRead(benchmark::State& state) {
@@ -130,8 +136,10 @@ void BM_PlainSequentialCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
 
+// The argument is the length of the runs in sectors: 64 (32 KB) for fragmented chains, 4096
+// (2 MB) for nearly contiguous ones.
 void BM_ExtractAllChains(benchmark::State& state) {
-    Fixture& f = TheFile();
+    Fixture& f = TheFile(static_cast<std::int32_t>(state.range(0)));
     if (!f.m_ok) {
         state.SkipWithError("fixture not written");
         return;
@@ -157,7 +165,7 @@ void BM_ExtractAllChains(benchmark::State& state) {
 
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSequentialCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractAllChains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractAllChains)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
