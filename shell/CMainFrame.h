@@ -1,15 +1,12 @@
 #pragma once
 
+#include "platform/CAxImage.h"
 #include "platform/WordWindowWatcher.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
 #include <functional>
-
-namespace mendora::platform {
-class CAxImage;
-}
 
 namespace mendora {
 
