@@ -3,6 +3,7 @@
 #include "tests/support/CfbBuilder.h"
 #include "tests/support/CompoundReader.h"
 #include "tests/support/FakeWordServer.h"
+#include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@ namespace mendora {
 namespace {
 
 using test::CfbBuilder;
-using test::CfbEntry;
 using test::CompoundContent;
 using test::ReadCompound;
 
@@ -31,25 +31,76 @@ QByteArray Sector(char fill, int sectors = 1) {
     return QByteArray(kSector * sectors, fill);
 }
 
-// Each test works in its own temporary folder: the engine's destructor deletes "rivtemp/".
+// One directory entry of a fixture.
+struct Entry {
+    QString name;
+    std::uint8_t type = 2;   // 1 storage, 2 stream, 5 root
+    std::int32_t start = -2; // first sector
+    int nameLength = -1;     // bytes at entry offset 64; -1 keeps the name's own
+};
+
+// A compound file laid out as chains (each ending in -2), one FAT sector and then the directory,
+// whose first entry is the "Root Entry": cutting the file's end cuts only the directory.
+class Compound {
+public:
+    Compound() { m_entries.push_back({QStringLiteral("Root Entry"), 5, -2}); }
+
+    std::int32_t addChain(const QByteArray& bytes) {
+        const auto first = static_cast<std::int32_t>(m_fat.size());
+        const int count =
+            std::max<int>(1, static_cast<int>((bytes.size() + kSector - 1) / kSector));
+        for (int i = 0; i < count; ++i) {
+            m_cfb.setSector(first + i, bytes.mid(i * kSector, kSector));
+            m_fat.push_back(i + 1 < count ? first + i + 1 : CfbBuilder::kEndOfChain);
+        }
+        return first;
+    }
+    void addEntry(const Entry& entry) { m_entries.push_back(entry); }
+    Entry& root() { return m_entries.front(); }
+    std::int64_t directoryOffset() const { return CfbBuilder::offsetOf(directoryStart()); }
+
+    QByteArray build() {
+        std::vector<std::int32_t> fat = m_fat;
+        const auto fatSector = static_cast<std::int32_t>(fat.size());
+        fat.push_back(CfbBuilder::kFatSector);
+        const std::int32_t dir = directoryStart();
+        const int dirSectors = static_cast<int>((m_entries.size() + 3) / 4);
+        for (int i = 0; i < dirSectors; ++i)
+            fat.push_back(i + 1 < dirSectors ? dir + i + 1 : CfbBuilder::kEndOfChain);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            m_cfb.setDirectoryEntry(dir + static_cast<int>(i / 4), static_cast<int>(i % 4), e.name,
+                                    e.type, e.start);
+        }
+        m_cfb.setEntries(fatSector, fat).setHeaderDifat(0, fatSector).setDirectoryStart(dir);
+        QByteArray bytes = m_cfb.build();
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].nameLength >= 0)
+                qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(m_entries[i].nameLength),
+                                               bytes.data() + directoryOffset() +
+                                                   128 * static_cast<qsizetype>(i) + 64);
+        }
+        return bytes;
+    }
+
+private:
+    std::int32_t directoryStart() const { return static_cast<std::int32_t>(m_fat.size()) + 1; }
+
+    CfbBuilder m_cfb;
+    std::vector<std::int32_t> m_fat;
+    std::vector<Entry> m_entries;
+};
+
+// Each test has its own temporary folder: the engine's destructor deletes "rivtemp/".
 class RebuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(dir.path()));
         const QString path = dir.file("template");
         WriteTemplate(path);
         templ = ReadCompound(path);
         ASSERT_TRUE(templ.valid);
         QFile::remove(path);
-    }
-    void TearDown() override {
-        if (hadTmp)
-            qputenv("TMPDIR", savedTmp);
-        else
-            qunsetenv("TMPDIR");
     }
 
     QString writeInput(const QByteArray& bytes, const QString& name = "input.doc") {
@@ -92,10 +143,9 @@ protected:
         EXPECT_EQ(got.mid(salvaged.size()), original.mid(salvaged.size())) << name.toStdString();
     }
 
+    test::PrivateTempEnv tempEnv;
     test::TempDir dir;
     test::ScopedOfficeModule noOffice{QByteArray()}; // no Word unless a test brings the fake
-    bool hadTmp = false;
-    QByteArray savedTmp;
     CompoundContent templ;
 };
 
@@ -113,7 +163,7 @@ TEST_F(RebuildTest, DirectoryScanFindsTheWordStreams) {
     enum { A = 0, B = 1, C = 2, D = 3 };
     const struct {
         const char* label;
-        std::vector<CfbEntry> entries;
+        std::vector<Entry> entries;
         const char* expect; // Data, 1Table, 0Table, WordDocument: T template, - absent, A-D chain
         int cutAfterEntry;  // > 0: the input ends inside that entry, before its type byte
     } cases[] = {
@@ -128,8 +178,8 @@ TEST_F(RebuildTest, DirectoryScanFindsTheWordStreams) {
         {"a salvaged 0Table is added beside 1Table", {{"0Table", 2, C}}, "TTCT", 0},
         {"Data of type 1 is ignored", {{"Data", 1, A}, {"WordDocument", 2, D}}, "TT-D", 0},
         {"data in lower case is ignored", {{"data", 2, A}, {"WordDocument", 2, D}}, "TT-D", 0},
-        {"name length 64 is ignored", {{"WordDocument", 2, A, 0, 64}, {"1Table", 2, B}}, "TB-T", 0},
-        {"name length 62 is taken", {{"WordDocument", 2, A, 0, 62}}, "TT-A", 0},
+        {"name length 64 is ignored", {{"WordDocument", 2, A, 64}, {"1Table", 2, B}}, "TB-T", 0},
+        {"name length 62 is taken", {{"WordDocument", 2, A, 62}}, "TT-A", 0},
         {"a first WordDocument with start -1 gives way",
          {{"WordDocument", 2, -1}, {"WordDocument", 2, D}},
          "TT-D",
@@ -145,10 +195,10 @@ TEST_F(RebuildTest, DirectoryScanFindsTheWordStreams) {
     const QString names[] = {"Data", "1Table", "0Table", "WordDocument"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CfbBuilder builder;
+        Compound builder;
         for (char fill : {'A', 'B', 'C', 'D'})
             builder.addChain(Sector(fill));
-        for (const CfbEntry& e : c.entries)
+        for (const Entry& e : c.entries)
             builder.addEntry(e);
         QByteArray bytes = builder.build();
         const auto offset = static_cast<std::int32_t>(builder.directoryOffset());
@@ -197,7 +247,7 @@ TEST_F(RebuildTest, SalvagedStreamOverwritesFromTheFirstByteAndNeverShortens) {
         QByteArray salvaged;
         for (int i = 0; i < sectors; ++i)
             salvaged += Sector(static_cast<char>('a' + i));
-        CfbBuilder builder;
+        Compound builder;
         builder.addEntry({"1Table", 2, builder.addChain(salvaged)});
         CDocRepairEngine engine;
         prepare(engine, writeInput(builder.build()));
@@ -264,10 +314,10 @@ TEST_F(RebuildTest, RepairWithoutWordRunsEveryAttemptThatApplies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CfbBuilder builder;
+        Compound builder;
         builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W', 2))});
         if (!c.rootEntry)
-            builder.entries().front().name = "Root Entrx";
+            builder.root().name = "Root Entrx";
         QByteArray bytes = builder.build();
         if (c.dirStart)
             qToLittleEndian<std::int32_t>(*c.dirStart, bytes.data() + 48);
@@ -293,12 +343,13 @@ TEST_F(RebuildTest, RepairWithoutWordRunsEveryAttemptThatApplies) {
 }
 
 TEST_F(RebuildTest, InputThatCannotBeOpenedKeepsItsCopyUntilTheEngineEnds) {
-    CfbBuilder builder;
+    Compound builder;
     builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W'))});
     const QByteArray bytes = builder.build();
     const QString input = writeInput(bytes);
     platform::ExclusiveFile holder; // another opener holds it without sharing
     ASSERT_TRUE(holder.open(input, platform::ExclusiveFile::Mode::Read));
+    const QString rivtemp = GetEngineTempFolder();
     {
         CDocRepairEngine engine;
         EXPECT_FALSE(engine.Repair(input, nullptr, nullptr, dir.path() + "/out/"));
@@ -310,8 +361,7 @@ TEST_F(RebuildTest, InputThatCannotBeOpenedKeepsItsCopyUntilTheEngineEnds) {
         EXPECT_EQ(test::ReadFile(docs.front()), bytes);
         EXPECT_EQ(tempFiles().size(), 1); // no template either
     }
-    EXPECT_FALSE(
-        QFileInfo::exists(dir.path() + "/mendora-" + QString::number(geteuid()) + "/rivtemp"));
+    EXPECT_FALSE(QFileInfo::exists(rivtemp));
 }
 
 TEST_F(RebuildTest, InputThatIsNoRegularFileIsNotOpened) {
@@ -331,7 +381,7 @@ TEST_F(RebuildTest, RepairWithoutAPrivateTemporaryFolderWritesNothing) {
     // The per-user folder is a link: the engine refuses it and has nowhere to work.
     const QString elsewhere = dir.file("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    const QString input = writeInput(CfbBuilder().build());
+    const QString input = writeInput(Compound().build());
     const QString base = dir.file("base");
     ASSERT_TRUE(QDir().mkpath(base));
     ASSERT_TRUE(QFile::link(elsewhere, base + "/mendora-" + QString::number(geteuid())));
@@ -370,7 +420,7 @@ protected:
 
 TEST_F(RepairAttemptsTest, WordStepOnTheCopyEndsTheRepair) {
     ASSERT_TRUE(QDir().mkpath(dest()));
-    CfbBuilder builder;
+    Compound builder;
     builder.addEntry({"WordDocument", 2, builder.addChain(Sector('W'))});
     const QString input = writeInput(builder.build(), "a.doc");
     test::FakeWordServer fake;
@@ -388,9 +438,10 @@ TEST_F(RepairAttemptsTest, WordStepOnTheCopyEndsTheRepair) {
 
 TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
     // Sectors 1 and 2 each begin a directory with a "Root Entry" besides the real directory.
-    const QByteArray rootEntryDirectory = CfbBuilder::entryBytes({"Root Entry", 5, -2}) +
-                                          CfbBuilder::entryBytes({"WordDocument", 2, 0}) +
-                                          QByteArray(256, '\0');
+    CfbBuilder directory;
+    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
+        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
+    const QByteArray rootEntryDirectory = directory.build().mid(kSector, kSector);
     const struct {
         const char* label;
         int dirStart; // -1 keeps the real one
@@ -409,13 +460,13 @@ TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CfbBuilder builder;
+        Compound builder;
         const std::int32_t word = builder.addChain(Sector('W'));
         for (int i = 0; i < c.extraRootEntries; ++i)
             builder.addChain(rootEntryDirectory);
         builder.addEntry({"WordDocument", 2, word});
         if (!c.realRootEntry)
-            builder.entries().front().name = "Root Entrx";
+            builder.root().name = "Root Entrx";
         QByteArray bytes = builder.build();
         if (c.dirStart >= 0)
             qToLittleEndian<std::int32_t>(c.dirStart, bytes.data() + 48);

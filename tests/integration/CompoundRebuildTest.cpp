@@ -1,5 +1,6 @@
 #include "docsalvage/CDocRepairEngine.h"
 #include "docsalvage/WordProbes.h"
+#include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -65,20 +66,9 @@ protected:
         if (QStandardPaths::findExecutable("soffice").isEmpty())
             GTEST_SKIP() << "LibreOffice (soffice) is not installed";
         ASSERT_TRUE(dir.isValid());
-        hadTmp = qEnvironmentVariableIsSet("TMPDIR");
-        savedTmp = qgetenv("TMPDIR");
-        ASSERT_TRUE(QDir().mkpath(dir.file("tmp")));
-        qputenv("TMPDIR", QFile::encodeName(dir.file("tmp")));
         if (!IsWordInstalled())
             GTEST_SKIP() << "the office component's module is not available";
     }
-    void TearDown() override {
-        if (hadTmp)
-            qputenv("TMPDIR", savedTmp);
-        else
-            qunsetenv("TMPDIR");
-    }
-
     // Converts with a command-line office of its own profile; the converted file's path or "".
     QString convert(const QString& input, const QString& filter, const QString& extension) {
         const QString outDir = dir.file("converted");
@@ -113,9 +103,8 @@ protected:
         return kept;
     }
 
+    test::PrivateTempEnv tempEnv;
     test::TempDir dir;
-    bool hadTmp = false;
-    QByteArray savedTmp;
 };
 
 TEST_F(CompoundRebuild, DamagedDocumentIsRebuiltFromItsRootEntry) {
