@@ -1,5 +1,6 @@
 #include "shell/CMainFrame.h"
 
+#include "docsalvage/RepairBinaryDocument.h"
 #include "platform/Automation.h"
 
 #include <QMetaObject>
@@ -27,6 +28,13 @@ void CMainFrame::start() {
 
 void CMainFrame::stop() {
     onUiThread([this] { m_wordWatcher.stop(); });
+}
+
+void CMainFrame::RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progress,
+                                      platform::StatusText* status, const QString& outputFolder,
+                                      const QStringList& packageInputs) {
+    mendora::RepairBinaryDocument(inputPath, progress, status, outputFolder, packageInputs, this,
+                                  m_imageConverter);
 }
 
 void CMainFrame::HideWordWindows(int timerId) {

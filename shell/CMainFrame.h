@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/CAxImage.h"
+#include "platform/ProgressBar.h"
+#include "platform/StatusText.h"
 #include "platform/WordWindowWatcher.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +31,12 @@ public:
 
     // The handler of timer 5's ticks; other timer ids get nothing.
     void HideWordWindows(int timerId);
+
+    // The compound-file route for one input, run on the worker thread with this frame as its
+    // watcher and converter.
+    void RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progress,
+                              platform::StatusText* status, const QString& outputFolder,
+                              const QStringList& packageInputs);
 
     // The main form's image control; set by the Repair command before a batch, read by the
     // worker. Not owned.
