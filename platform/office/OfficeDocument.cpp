@@ -176,7 +176,7 @@ void OfficeInlineShapes::addPicture(const std::vector<Variant>& args) {
     const auto insertAt = text->createTextCursorByRange(cursor->getEnd());
     text->insertTextContent(insertAt.get(), shape, false);
     // The next picture or text follows this one.
-    cursor->gotoRange(shape->getAnchor()->getEnd(), false);
+    cursor->gotoRange(shape->getAnchor()->getStart(), false);
     cursor->goRight(1, false);
 }
 

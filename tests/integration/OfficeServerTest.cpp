@@ -249,21 +249,68 @@ TEST_F(OfficeServerTest, OpensACompoundDocumentWithAZeroedKilobyteAndSavesItAsDo
     EXPECT_TRUE(ReadFile(saved).startsWith(kCompoundFileMagic));
 }
 
-TEST_F(OfficeServerTest, RefusesRandomBytesNamedAsDoc) {
+TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
     QByteArray noise;
     std::srand(7);
     for (int i = 0; i < 8192; ++i)
         noise.append(static_cast<char>(std::rand() & 0xFF));
-    const QString input = m_dir.file(QStringLiteral("noise.doc"));
-    ASSERT_TRUE(WriteFile(input, noise));
-
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool openAndRepair;
+    } cases[] = {
+        {"noise.doc", noise, true},
+        {"plain-text.doc", "Only text, no document.\r\n", true},
+        {"cut-package.docx", QByteArray("PK\x03\x04", 4) + QByteArray(200, 'z'), true},
+        {"noise-without-repair.doc", noise, false},
+    };
     auto app = createApplication();
     ASSERT_TRUE(app);
     auto documents = object(get(app, kDocuments));
-    EXPECT_THROW(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)),
+    ASSERT_TRUE(documents);
+    for (const auto& c : cases) {
+        const QString input = m_dir.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(input, c.bytes));
+        std::vector<Variant> args = openArguments(input);
+        args[12] = Variant::Bool(c.openAndRepair);
+        EXPECT_THROW(documents->invoke(kOpen, InvokeKind::Method, args), AutomationFailure)
+            << c.name;
+        EXPECT_EQ(ReadFile(input), c.bytes) << c.name << ": the input was written";
+    }
+    EXPECT_THROW(documents->invoke(kOpen, InvokeKind::Method,
+                                   openArguments(m_dir.file(QStringLiteral("absent.doc")))),
                  AutomationFailure);
+    // No document came of it: the selection has nothing to act on, and nothing was saved.
+    EXPECT_THROW(get(app, kSelection), AutomationFailure);
     app->invoke(kQuit, InvokeKind::Method, missing(3));
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"noise.doc"});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+              static_cast<int>(std::size(cases)));
+}
+
+TEST_F(OfficeServerTest, SelectionTextStandsInWhenInsertFileFails) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+    ASSERT_TRUE(document);
+    auto selection = object(get(app, kSelection));
+    ASSERT_TRUE(selection);
+    std::vector<Variant> insertArgs = {Variant::String(m_dir.file(QStringLiteral("gone.txt")))};
+    EXPECT_THROW(selection->invoke(kInsertFile, InvokeKind::Method, insertArgs), AutomationFailure);
+    selection->invoke(kText, InvokeKind::PropertyPut,
+                      {Variant::String(QStringLiteral("Recovered words\r\nNext paragraph"))});
+    EXPECT_THROW(selection->invoke(9999, InvokeKind::Method, {}), AutomationFailure);
+
+    const QString target = m_dir.file(QStringLiteral("text.docx"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    EXPECT_THROW(document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target)),
+                 AutomationFailure)
+        << "a closed document is gone";
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(body.contains("<w:t>Recovered words</w:t></w:r></w:p><w:p>")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Next paragraph"));
 }
 
 TEST_F(OfficeServerTest, BuildsATextDocumentWithPicturesInTimesNewRoman) {
