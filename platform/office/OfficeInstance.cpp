@@ -24,6 +24,15 @@ namespace {
 constexpr auto kConnectWait = std::chrono::seconds(60);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
 
+void disposeBridge(const css::uno::Reference<css::bridge::XBridge>& bridge) {
+    if (!bridge.is())
+        return;
+    try {
+        css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)->dispose();
+    } catch (const css::uno::Exception&) {
+    }
+}
+
 QString uniquePipeName() {
     return QStringLiteral("mendora-%1-%2")
         .arg(getpid())
@@ -81,9 +90,10 @@ bool OfficeInstance::connect(const QString& pipeName, QString* error) {
                 *error = QStringLiteral("the office ended during its start");
                 return false;
             }
+            css::uno::Reference<css::bridge::XBridge> bridge;
             try {
                 const auto connection = connector->connect(description);
-                const auto bridge = bridges->createBridge(rtl::OUString(), "urp", connection, {});
+                bridge = bridges->createBridge(rtl::OUString(), "urp", connection, {});
                 css::uno::Reference<css::uno::XComponentContext> context(
                     bridge->getInstance("StarOffice.ComponentContext"), css::uno::UNO_QUERY);
                 if (context.is()) {
@@ -94,13 +104,12 @@ bool OfficeInstance::connect(const QString& pipeName, QString* error) {
                     m_desktop = desktop;
                     return true;
                 }
-                css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)
-                    ->dispose();
             } catch (const css::connection::NoConnectException&) {
                 // Not yet accepting.
             } catch (const css::uno::RuntimeException&) {
                 // Accepting, but not yet serving the context.
             }
+            disposeBridge(bridge);
             if (std::chrono::steady_clock::now() >= until) {
                 *error = QStringLiteral("the office did not answer on its pipe");
                 return false;
@@ -154,13 +163,12 @@ void OfficeInstance::end() {
         m_desktop.clear();
         m_context.clear();
     }
-    if (bridge.is()) {
-        try {
-            css::uno::Reference<css::lang::XComponent>(bridge, css::uno::UNO_QUERY_THROW)
-                ->dispose();
-        } catch (const css::uno::Exception&) {
-        }
-    }
+    disposeBridge(bridge);
+}
+
+bool OfficeInstance::isRunning() const {
+    std::lock_guard lock(m_mutex);
+    return !m_ended.load() && m_process.groupAlive();
 }
 
 bool OfficeInstance::callOverdue(std::chrono::milliseconds deadline) const {

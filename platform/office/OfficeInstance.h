@@ -51,6 +51,8 @@ public:
     // thread, also while another thread is inside a call; later calls fail.
     void end();
     bool hasEnded() const { return m_ended.load(); }
+    // True while the office process group still runs.
+    bool isRunning() const;
     // True when a call has been running for longer than deadline.
     bool callOverdue(std::chrono::milliseconds deadline) const;
 

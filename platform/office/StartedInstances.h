@@ -4,6 +4,7 @@
 #include "platform/office/OfficeInstance.h"
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,7 +12,9 @@
 namespace mendora::platform::office {
 
 // The application instances that this program started. Ends only those, never an office
-// process that someone else runs.
+// process that someone else runs. While an instance works, the next one is started ahead of
+// time; that spare is no application instance yet, so ending the started instances leaves it
+// alone, and it ends with this object.
 class StartedInstances : public OfficeProcessControl {
 public:
     StartedInstances() = default;
@@ -25,9 +28,13 @@ public:
 
 private:
     std::vector<std::shared_ptr<OfficeInstance>> takeAll();
+    // The spare when it started and still runs, else null; no spare is pending afterwards.
+    std::shared_ptr<OfficeInstance> takeSpare();
+    void startSpare();
 
     std::mutex m_mutex;
     std::vector<std::shared_ptr<OfficeInstance>> m_instances;
+    std::future<std::shared_ptr<OfficeInstance>> m_spare;
 };
 
 // How long one call into an instance may run before the instance counts as hung: 120 s, or

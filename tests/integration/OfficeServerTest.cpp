@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -105,6 +106,26 @@ std::vector<pid_t> liveOfficeProcesses() {
     return result;
 }
 
+// The process groups of those processes, oldest first.
+std::vector<pid_t> liveOfficeGroups() {
+    std::vector<pid_t> groups;
+    for (pid_t pid : liveOfficeProcesses()) {
+        const pid_t group = getpgid(pid);
+        if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+bool groupRuns(pid_t group) {
+    for (pid_t pid : liveOfficeProcesses()) {
+        if (getpgid(pid) == group)
+            return true;
+    }
+    return false;
+}
+
 QStringList lockFiles(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden);
 }
@@ -145,6 +166,9 @@ protected:
     void TearDown() override {
         if (m_control)
             m_control->terminateStartedInstances();
+        // The spare started ahead of time ends with the server.
+        m_factory = nullptr;
+        m_control.reset();
         EXPECT_TRUE(liveOfficeProcesses().empty()) << "office processes left behind";
         if (m_dir.isValid()) {
             EXPECT_TRUE(lockFiles(m_dir.path()).isEmpty()) << "lock file beside a document";
@@ -193,11 +217,14 @@ TEST_F(OfficeServerTest, StartsAndReportsAVersionOfWord2007OrLater) {
     const QStringList before2007 = {"1.0", "1.1", "1.1a", "2.0",  "6.0", "7.0",
                                     "8.0", "8.5", "9.0",  "10.0", "11.0"};
     EXPECT_FALSE(before2007.contains(version.text)) << version.text.toStdString();
-    EXPECT_FALSE(liveOfficeProcesses().empty());
+    // Started before any spare, so its group id is the smallest.
+    const std::vector<pid_t> groups = liveOfficeGroups();
+    ASSERT_FALSE(groups.empty());
+    const pid_t instance = groups.front();
 
     app->invoke(kQuit, InvokeKind::Method, missing(3));
     // Quit returns once the whole process group is gone.
-    EXPECT_TRUE(liveOfficeProcesses().empty());
+    EXPECT_FALSE(groupRuns(instance));
     EXPECT_THROW(get(app, kVersion), AutomationFailure);
 }
 
@@ -387,10 +414,10 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     ASSERT_TRUE(app);
     auto documents = object(get(app, kDocuments));
     ASSERT_TRUE(documents);
-    const std::vector<pid_t> processes = liveOfficeProcesses();
-    ASSERT_FALSE(processes.empty());
-    const pid_t group = getpgid(processes.front());
-    ASSERT_GT(group, 0);
+    // Started before any spare, so its group id is the smallest.
+    const std::vector<pid_t> groups = liveOfficeGroups();
+    ASSERT_FALSE(groups.empty());
+    const pid_t group = groups.front();
     ASSERT_EQ(kill(-group, SIGSTOP), 0);
 
     auto call = std::async(std::launch::async, [&] {
@@ -409,7 +436,42 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     qunsetenv("MENDORA_OFFICE_CALL_DEADLINE_MS");
     ASSERT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(call.get()) << "the hung call did not fail";
-    EXPECT_TRUE(liveOfficeProcesses().empty());
+    EXPECT_FALSE(groupRuns(group));
+}
+
+TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
+    // An office that this server did not start, as a user's own would be.
+    TempDir foreignProfile;
+    QProcess foreign;
+    foreign.setChildProcessModifier([] { setsid(); });
+    foreign.start(kSoffice,
+                  {QStringLiteral("-env:UserInstallation=file://") + foreignProfile.path(),
+                   QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("--accept=pipe,name=foreign-%1;urp;").arg(getpid())});
+    ASSERT_TRUE(foreign.waitForStarted());
+
+    // Released without Quit, as on a failure path.
+    auto first = createApplication();
+    auto second = createApplication();
+    ASSERT_TRUE(first && second);
+    const std::vector<pid_t> before = liveOfficeGroups();
+    ASSERT_GE(before.size(), 2u);
+    first.reset();
+    second.reset();
+
+    m_control->terminateStartedInstances();
+    EXPECT_FALSE(groupRuns(before[0]));
+    EXPECT_FALSE(groupRuns(before[1]));
+    // Only the spare started ahead of time may remain.
+    EXPECT_LE(liveOfficeGroups().size(), 1u);
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+
+    const pid_t foreignGroup = static_cast<pid_t>(foreign.processId());
+    kill(-foreignGroup, SIGKILL);
+    foreign.waitForFinished();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kill(-foreignGroup, 0) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 TEST_F(OfficeServerTest, LeavesRunningCallsWithinTheDeadlineAlone) {
