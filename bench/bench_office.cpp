@@ -33,7 +33,11 @@ struct Office {
 
 Office* office() {
     static Office* loaded = []() -> Office* {
+#ifdef MENDORA_OFFICE_MODULE_PATH
         void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+#else
+        void* module = nullptr;
+#endif
         if (!module)
             return nullptr;
         auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));

@@ -45,12 +45,17 @@ using EntryPoint = bool (*)(AutomationServerFactory*, std::shared_ptr<OfficeProc
 
 // The module stays loaded for the whole program: its UNO runtime lives as long as the process.
 EntryPoint officeEntryPoint(QString* why) {
+#ifdef MENDORA_OFFICE_MODULE_PATH
     static void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         *why = QString::fromLocal8Bit(dlerror());
         return nullptr;
     }
     return reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));
+#else
+    *why = QStringLiteral("the office module was not built (no LibreOffice SDK)");
+    return nullptr;
+#endif
 }
 
 std::vector<Variant> missing(std::size_t count) {
@@ -161,6 +166,10 @@ protected:
         }
         ASSERT_TRUE(entry(&m_factory, &m_control));
         ASSERT_TRUE(m_dir.isValid());
+        // The instances' profiles go to the private temporary folder under TMPDIR: here, so
+        // that what they leave can be seen.
+        m_savedTmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
     }
 
     void TearDown() override {
@@ -172,7 +181,14 @@ protected:
         EXPECT_TRUE(liveOfficeProcesses().empty()) << "office processes left behind";
         if (m_dir.isValid()) {
             EXPECT_TRUE(lockFiles(m_dir.path()).isEmpty()) << "lock file beside a document";
+            const QDir temp(m_dir.path() + QStringLiteral("/mendora-%1").arg(geteuid()));
+            EXPECT_TRUE(temp.entryList({QStringLiteral("office-*")}, QDir::Dirs).isEmpty())
+                << "office profile left behind";
         }
+        if (m_savedTmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTmpdir);
     }
 
     std::shared_ptr<AutomationObject> createApplication() {
@@ -202,6 +218,7 @@ protected:
     AutomationServerFactory m_factory;
     std::shared_ptr<OfficeProcessControl> m_control;
     TempDir m_dir;
+    QByteArray m_savedTmpdir;
 };
 
 const QString kFixtureText =
