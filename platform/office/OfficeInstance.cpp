@@ -13,6 +13,8 @@
 #include <QAtomicInteger>
 #include <QUuid>
 
+#include <condition_variable>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ namespace {
 // A cold start with a fresh profile takes one to three seconds; a loaded machine takes longer.
 constexpr auto kConnectWait = std::chrono::seconds(60);
 constexpr auto kConnectRetry = std::chrono::milliseconds(50);
+constexpr auto kStartDeadline = kConnectWait + std::chrono::seconds(10);
 
 void disposeBridge(const css::uno::Reference<css::bridge::XBridge>& bridge) {
     if (!bridge.is())
@@ -43,7 +46,27 @@ QString uniquePipeName() {
 
 std::shared_ptr<OfficeInstance> OfficeInstance::start(QString* error) {
     std::shared_ptr<OfficeInstance> instance(new OfficeInstance);
-    if (!instance->launch(error)) {
+    // A start that hangs inside a call to the office (which the retries cannot time out) is
+    // ended by killing the group, which makes that call fail.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, kStartDeadline, [&] { return done; })) {
+            const pid_t group = instance->m_startingGroup.load();
+            if (group > 0)
+                kill(-group, SIGKILL);
+        }
+    });
+    const bool started = instance->launch(error);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+    if (!started) {
         instance->end();
         return nullptr;
     }
@@ -75,6 +98,7 @@ bool OfficeInstance::launch(QString* error) {
     if (!m_process.start(QStringLiteral(MENDORA_LIBREOFFICE_PROGRAM_DIR "/soffice"), arguments,
                          error))
         return false;
+    m_startingGroup.store(m_process.processGroup());
     return connect(pipeName, error);
 }
 

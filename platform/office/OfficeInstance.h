@@ -69,6 +69,8 @@ private:
     mutable std::mutex m_mutex; // guards the references, the process and the profile
     css::uno::Reference<css::frame::XModel> m_activeDocument;
     std::atomic<bool> m_ended{false};
+    // The process group while the start runs, for the start's watchdog.
+    std::atomic<pid_t> m_startingGroup{-1};
     // steady_clock ticks at the start of the running call; 0 when no call runs.
     std::atomic<std::chrono::steady_clock::rep> m_callStarted{0};
 };
