@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,23 @@ QStringList packageEntries(const QString& package) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A conversion profile that skips the first-start self-test, as the server's profiles do.
+void seedProfile(const QString& folder) {
+    const QString rc =
+        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc")));
+    const QString version =
+        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)")).match(rc).captured(1);
+    QDir().mkpath(folder + QStringLiteral("/user"));
+    WriteFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
+                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                             "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>%1</value>"
+                             "</prop></item>\n</oor:items>\n")
+                  .arg(version)
+                  .toUtf8());
+}
+
 const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
 class OfficeServerTest : public ::testing::Test {
@@ -203,6 +221,7 @@ protected:
         const QString source = m_dir.file(QStringLiteral("fixture.txt"));
         EXPECT_TRUE(WriteFile(source, text.toLatin1()));
         TempDir profile;
+        seedProfile(profile.path());
         QProcess office;
         office.start(kSoffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
                                 QStringLiteral("--headless"), QStringLiteral("--norestore"),
@@ -290,7 +309,12 @@ TEST_F(OfficeServerTest, OpensACompoundDocumentWithAZeroedKilobyteAndSavesItAsDo
     document->invoke(kClose, InvokeKind::Method, closeArguments());
     app->invoke(kQuit, InvokeKind::Method, missing(3));
 
-    EXPECT_TRUE(ReadFile(saved).startsWith(kCompoundFileMagic));
+    const QByteArray result = ReadFile(saved);
+    EXPECT_TRUE(result.startsWith(kCompoundFileMagic));
+    const QString text = QStringLiteral("Quarterly salvage report alpha");
+    EXPECT_TRUE(
+        result.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)))
+        << "the saved document holds the text";
 }
 
 TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
