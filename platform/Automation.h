@@ -21,7 +21,9 @@ struct Variant {
     QString text;
     std::shared_ptr<AutomationObject> object;
 
-    static Variant Missing() { return {Type::Error, static_cast<std::int32_t>(0x80020004u), {}, {}}; }
+    static Variant Missing() {
+        return {Type::Error, static_cast<std::int32_t>(0x80020004u), {}, {}};
+    }
     static Variant Bool(bool value) { return {Type::Bool, value ? -1 : 0, {}, {}}; }
     static Variant Int16(std::int16_t value) { return {Type::Int16, value, {}, {}}; }
     static Variant Int32(std::int32_t value) { return {Type::Int32, value, {}, {}}; }
@@ -71,8 +73,12 @@ public:
     virtual void endOverdueInstances() = 0;
 };
 
-// The automation servers known to this process, by ProgID. "Word.Application" is registered by
-// the office component's module when it loads; tests register a scripted server in its place.
+// The automation servers known to this process, by ProgID. "Word.Application" comes from the
+// office component's module, loaded once per process on the first creation that finds nothing
+// registered: the file named by MENDORA_OFFICE_MODULE when that is set (empty: no module), else
+// the build's module path, else libmendora_office.so beside the executable. A module that is
+// missing or reports the office suite unusable leaves "Word.Application" unregistered. Servers
+// registered here (tests' scripted servers) come first and keep the module from loading.
 class AutomationRegistry {
 public:
     static void registerServer(const QString& progId, AutomationServerFactory factory,
@@ -82,6 +88,9 @@ public:
     static std::shared_ptr<AutomationObject> create(const QString& progId);
     // Null when nothing is registered or the server has no process control.
     static std::shared_ptr<OfficeProcessControl> processControl(const QString& progId);
+    // Drops the office module's server and lets the next creation look for the module again,
+    // for tests that change MENDORA_OFFICE_MODULE. The module itself stays loaded.
+    static void forgetOfficeModule();
 };
 
 // Holds one automation object: create from a ProgID, attach a returned object, invoke members.

@@ -1,0 +1,139 @@
+#include "docsalvage/CDocRepairEngine.h"
+
+#include "docsalvage/FileUtils.h"
+#include "docsalvage/ReadTextFile.h"
+#include "docsalvage/WordProcessControl.h"
+#include "docsalvage/WordWrappers.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace mendora {
+
+namespace {
+
+constexpr qsizetype kMaxTargetLength = 255;
+
+// Word's Open with repair; the retry differs only in Format.
+CWordDocument openWithRepair(CWordDocuments& documents, const QString& path, const Variant& format,
+                             const Variant& missing) {
+    const Variant yes = Variant::Bool(true);
+    return documents.Open(Variant::String(path), missing, missing, missing, missing, missing,
+                          missing, missing, missing, format, missing, missing, yes, missing, yes,
+                          missing);
+}
+
+void saveAs(CWordDocument& document, const QString& target, const Variant& missing) {
+    document.SaveAs(Variant::String(target), missing, missing, missing, missing, missing, missing,
+                    missing, missing, missing, missing, missing, missing, missing, missing,
+                    missing);
+}
+
+void closeWithoutSaving(CWordDocument& document, const Variant& missing) {
+    document.Close(Variant::Int16(0), missing, missing);
+}
+
+// The text beside the target when Word cannot write it; an existing file is left as it is.
+void copyTextBesideTarget(const QString& textPath, const QString& target) {
+    QFile::copy(textPath, target + QStringLiteral(".txt"));
+}
+
+} // namespace
+
+bool CDocRepairEngine::OpenAndSaveWithWord(const QString& documentPath) {
+    TerminateWord();
+    CWordApplication app;
+    if (!app.CreateDispatch(kWordProgId))
+        return false;
+    // On a failure Word is only released; the next TerminateWord ends its process.
+    try {
+        const Variant missing = Variant::Missing();
+        app.SetVisible(false);
+        CWordDocuments documents = app.GetDocuments();
+        if (!documents.isNull()) {
+            CWordDocument document;
+            try {
+                document = openWithRepair(documents, documentPath, Variant::Bool(true), missing);
+            } catch (const std::exception&) {
+                document = openWithRepair(documents, documentPath, Variant::Int32(3), missing);
+            }
+            if (!document.isNull()) {
+                QString target = m_destFolder + FileNameOfPath(m_sourcePath);
+                if (m_saveCount != 0 || target.size() > kMaxTargetLength)
+                    target = m_destFolder + QStringLiteral("RepFile%1.doc").arg(m_saveCount);
+                saveAs(document, target, missing);
+                // Counted as soon as the file is written, so that a later save never takes
+                // its name, even when closing fails.
+                ++m_saveCount;
+                closeWithoutSaving(document, missing);
+                document.ReleaseDispatch();
+            }
+        }
+        app.Quit(missing, missing, missing);
+        app.ReleaseDispatch();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDocRepairEngine::WriteTextAsDocument(const QString& target, const QString& textPath) {
+    if (m_status)
+        m_status->setText(QStringLiteral("Writing text to file..."));
+    CWordApplication app;
+    if (!app.CreateDispatch(kWordProgId)) {
+        copyTextBesideTarget(textPath, target);
+        return false;
+    }
+    // On a failure the new document is abandoned unsaved and Word is only released.
+    try {
+        const Variant missing = Variant::Missing();
+        CWordDocuments documents = app.GetDocuments();
+        if (!documents.isNull()) {
+            CWordDocument document = documents.Add(missing, missing, missing, missing);
+            if (!document.isNull()) {
+                CWordInlineShapes shapes = document.GetInlineShapes();
+                if (!shapes.isNull()) {
+                    QStringList pictures;
+                    ListFilesInFolder(m_destFolder + QStringLiteral("/pictures/"), pictures);
+                    for (const QString& picture : pictures)
+                        shapes.AddPicture(picture, missing, missing, missing);
+                }
+                CWordSelection selection = app.GetSelection();
+                if (!selection.isNull()) {
+                    try {
+                        selection.InsertFile(textPath, missing, missing, missing, missing);
+                    } catch (const std::exception&) {
+                        selection.SetText(ReadTextFile(textPath));
+                    }
+                    // The font is a nicety: the document is saved without it when Word refuses.
+                    try {
+                        selection.SetStart(1);
+                        CWordRange range = selection.GetRange();
+                        if (!range.isNull()) {
+                            CWordFont font = range.GetFont();
+                            if (!font.isNull())
+                                font.SetName(QStringLiteral("Times New Roman"));
+                        }
+                    } catch (const std::exception&) {
+                    }
+                }
+                saveAs(document, target, missing);
+                closeWithoutSaving(document, missing);
+                selection.ReleaseDispatch();
+                document.ReleaseDispatch();
+                ++m_saveCount;
+            }
+        }
+        app.Quit(missing, missing, missing);
+        app.ReleaseDispatch();
+        return true;
+    } catch (...) {
+        copyTextBesideTarget(textPath, target);
+        return true;
+    }
+}
+
+} // namespace mendora

@@ -1,0 +1,313 @@
+#include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/ReadTextFile.h"
+#include "platform/RecordingControls.h"
+#include "tests/support/FakeWordServer.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace mendora {
+namespace {
+
+using test::Describe;
+using test::FakeWordServer;
+
+QStringList Missing(int n) {
+    QStringList texts;
+    for (int i = 0; i < n; ++i)
+        texts.append(QStringLiteral("Missing"));
+    return texts;
+}
+
+// One engine whose output folder and temporary folder lie in a scratch folder of the test.
+class WordOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        m_oldTmp = qgetenv("TMPDIR");
+        // The engine's destructor deletes its temporary folder; keep it away from other tests'.
+        ASSERT_TRUE(QDir().mkpath(dir.file("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(dir.file("tmp")));
+        dest = dir.file("out/");
+        ASSERT_TRUE(QDir().mkpath(dest));
+        document = dir.file("copy.doc");
+        ASSERT_TRUE(test::WriteFile(document, "damaged"));
+        text = dir.file("text.txt");
+        ASSERT_TRUE(test::WriteFile(text, "Salvaged text\r\n"));
+        target = dest + "a.doc_TEXT.doc";
+        engine = std::make_unique<CDocRepairEngine>();
+        engine->m_sourcePath = "/in/a.doc";
+        engine->m_destFolder = dest;
+        engine->m_status = &status;
+    }
+    void TearDown() override {
+        engine.reset();
+        if (m_hadTmp)
+            qputenv("TMPDIR", m_oldTmp);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+    QStringList saved() const { return QDir(dest).entryList(QDir::Files, QDir::Name); }
+    void addPictures(const QStringList& names) {
+        ASSERT_TRUE(QDir().mkpath(dest + "pictures"));
+        for (const QString& name : names)
+            ASSERT_TRUE(test::WriteFile(dest + "pictures/" + name, "picture"));
+    }
+
+    test::TempDir dir;
+    QString dest;
+    QString document;
+    QString text;
+    QString target;
+    platform::RecordingStatusText status;
+    std::unique_ptr<CDocRepairEngine> engine;
+
+private:
+    bool m_hadTmp = false;
+    QByteArray m_oldTmp;
+};
+
+TEST_F(WordOutput, OpenAndSaveWithWordOpensWithRepairAndSavesUnderTheInputName) {
+    FakeWordServer fake;
+    EXPECT_TRUE(engine->OpenAndSaveWithWord(document));
+    EXPECT_EQ(fake.trace(),
+              (QStringList{"terminate", "create", "Application.23", "Application.6", "Documents.19",
+                           "Document.376", "Document.1105", "Application.1105"}));
+    const auto opens = fake.calls("Documents", 19);
+    ASSERT_EQ(opens.size(), 1u);
+    const QStringList expected =
+        QStringList{"String:" + document} + Missing(8) +
+        QStringList{"Bool:-1", "Missing", "Missing", "Bool:-1", "Missing", "Bool:-1", "Missing"};
+    EXPECT_EQ(Describe(opens[0].args), expected);
+    EXPECT_EQ(Describe(fake.calls("Application", 23)[0].args), QStringList{"Bool:0"});
+    EXPECT_EQ(Describe(fake.calls("Document", 376)[0].args),
+              QStringList{"String:" + dest + "a.doc"} + Missing(15));
+    EXPECT_EQ(Describe(fake.calls("Document", 1105)[0].args),
+              (QStringList{"Int16:0", "Missing", "Missing"}));
+    EXPECT_EQ(saved(), QStringList{"a.doc"});
+    EXPECT_EQ(engine->m_saveCount, 1);
+}
+
+TEST_F(WordOutput, OpenAndSaveWithWordRetriesWithFormatThreeAfterAFailedOpen) {
+    FakeWordServer fake;
+    fake.failAt("Documents", 19, 1);
+    EXPECT_TRUE(engine->OpenAndSaveWithWord(document));
+    const auto opens = fake.calls("Documents", 19);
+    ASSERT_EQ(opens.size(), 2u);
+    QStringList expected = Describe(opens[0].args);
+    expected[9] = "Int32:3";
+    EXPECT_EQ(Describe(opens[1].args), expected);
+    EXPECT_EQ(saved(), QStringList{"a.doc"});
+}
+
+TEST_F(WordOutput, OpenAndSaveWithWordOutcomes) {
+    const struct {
+        const char* name;
+        std::function<void(FakeWordServer&)> script;
+        bool result;
+        QStringList saved;
+        int saveCount;
+        bool quit;
+    } cases[] = {
+        {"both Opens raise", [](auto& f) { f.failAt("Documents", 19); }, false, {}, 0, false},
+        {"no document", [](auto& f) { f.nullAt("Documents", 19); }, true, {}, 0, true},
+        {"no documents", [](auto& f) { f.nullAt("Application", 6); }, true, {}, 0, true},
+        {"no Word", [](auto& f) { f.setCreationFails(true); }, false, {}, 0, false},
+        {"Visible raises", [](auto& f) { f.failAt("Application", 23); }, false, {}, 0, false},
+        {"SaveAs raises", [](auto& f) { f.failAt("Document", 376); }, false, {}, 0, false},
+        // The saved file counts even when closing fails, so no later save reuses its name.
+        {"Close raises", [](auto& f) { f.failAt("Document", 1105); }, false, {"a.doc"}, 1, false},
+        {"Quit raises", [](auto& f) { f.failAt("Application", 1105); }, false, {"a.doc"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        engine->m_saveCount = 0;
+        FakeWordServer fake;
+        c.script(fake);
+        EXPECT_EQ(engine->OpenAndSaveWithWord(document), c.result);
+        EXPECT_EQ(saved(), c.saved);
+        EXPECT_EQ(engine->m_saveCount, c.saveCount);
+        EXPECT_EQ(fake.count("Application", 1105), c.quit ? 1 : 0);
+        EXPECT_EQ(fake.trace().value(0), "terminate");
+    }
+}
+
+TEST_F(WordOutput, LaterSavesAndOverlongFirstNamesAreNumbered) {
+    FakeWordServer fake;
+    EXPECT_TRUE(engine->OpenAndSaveWithWord(document));
+    EXPECT_TRUE(engine->OpenAndSaveWithWord(document));
+    EXPECT_EQ(saved(), (QStringList{"RepFile1.doc", "a.doc"}));
+    EXPECT_EQ(engine->m_saveCount, 2);
+
+    const struct {
+        int targetLength;
+        const char* expected;
+    } lengths[] = {{255, nullptr}, {256, "RepFile0.doc"}};
+    for (const auto& c : lengths) {
+        SCOPED_TRACE(c.targetLength);
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        const QString name = QString(c.targetLength - dest.size() - 4, QLatin1Char('n')) + ".doc";
+        ASSERT_EQ((dest + name).size(), c.targetLength);
+        engine->m_sourcePath = "/in/" + name;
+        engine->m_saveCount = 0;
+        EXPECT_TRUE(engine->OpenAndSaveWithWord(document));
+        EXPECT_EQ(saved(), QStringList{c.expected ? QString::fromLatin1(c.expected) : name});
+    }
+}
+
+TEST_F(WordOutput, WriteTextAsDocumentBuildsTheDocumentFromPicturesAndText) {
+    addPictures({"Image0.bmp", "Image1.Jpg"});
+    FakeWordServer fake;
+    const int before = engine->m_saveCount;
+    EXPECT_TRUE(engine->WriteTextAsDocument(target, text));
+    EXPECT_EQ(status.text(), "Writing text to file...");
+    EXPECT_EQ(fake.trace(),
+              (QStringList{"create", "Application.6", "Documents.14", "Document.68",
+                           "InlineShapes.100", "InlineShapes.100", "Application.5", "Selection.123",
+                           "Selection.3", "Selection.400", "Range.5", "Font.142", "Document.376",
+                           "Document.1105", "Application.1105"}));
+    EXPECT_EQ(Describe(fake.calls("Documents", 14)[0].args), Missing(4));
+    QStringList pictures;
+    for (const auto& call : fake.calls("InlineShapes", 100)) {
+        EXPECT_EQ(Describe(call.args).mid(1), Missing(3));
+        pictures.append(QFileInfo(call.args[0].text).canonicalFilePath());
+    }
+    pictures.sort();
+    EXPECT_EQ(pictures, (QStringList{QFileInfo(dest + "pictures/Image0.bmp").canonicalFilePath(),
+                                     QFileInfo(dest + "pictures/Image1.Jpg").canonicalFilePath()}));
+    EXPECT_EQ(Describe(fake.calls("Selection", 123)[0].args),
+              QStringList{"String:" + text} + Missing(4));
+    EXPECT_EQ(Describe(fake.calls("Selection", 3)[0].args), QStringList{"Int32:1"});
+    EXPECT_EQ(Describe(fake.calls("Font", 142)[0].args), QStringList{"String:Times New Roman"});
+    EXPECT_EQ(Describe(fake.calls("Document", 376)[0].args),
+              QStringList{"String:" + target} + Missing(15));
+    EXPECT_EQ(saved(), QStringList{"a.doc_TEXT.doc"});
+    EXPECT_EQ(engine->m_saveCount, before + 1);
+}
+
+TEST_F(WordOutput, WriteTextAsDocumentOutcomes) {
+    const struct {
+        const char* name;
+        bool picture;
+        std::function<void(FakeWordServer&)> script;
+        bool result;
+        QStringList saved;
+    } cases[] = {
+        {"no Word",
+         false,
+         [](auto& f) { f.setCreationFails(true); },
+         false,
+         {"a.doc_TEXT.doc.txt"}},
+        {"picture refused",
+         true,
+         [](auto& f) { f.failAt("InlineShapes", 100); },
+         true,
+         {"a.doc_TEXT.doc.txt"}},
+        {"font start raises",
+         false,
+         [](auto& f) { f.failAt("Selection", 3); },
+         true,
+         {"a.doc_TEXT.doc"}},
+        {"range raises",
+         false,
+         [](auto& f) { f.failAt("Selection", 400); },
+         true,
+         {"a.doc_TEXT.doc"}},
+        {"font raises", false, [](auto& f) { f.failAt("Range", 5); }, true, {"a.doc_TEXT.doc"}},
+        {"font name raises",
+         false,
+         [](auto& f) { f.failAt("Font", 142); },
+         true,
+         {"a.doc_TEXT.doc"}},
+        {"no font", false, [](auto& f) { f.nullAt("Range", 5); }, true, {"a.doc_TEXT.doc"}},
+        {"no document", false, [](auto& f) { f.nullAt("Documents", 14); }, true, {}},
+        {"no documents", false, [](auto& f) { f.nullAt("Application", 6); }, true, {}},
+        {"no selection",
+         true,
+         [](auto& f) { f.nullAt("Application", 5); },
+         true,
+         {"a.doc_TEXT.doc"}},
+        {"no inline shapes",
+         true,
+         [](auto& f) { f.nullAt("Document", 68); },
+         true,
+         {"a.doc_TEXT.doc"}},
+        {"text refused twice",
+         false,
+         [](auto& f) {
+             f.failAt("Selection", 123);
+             f.failAt("Selection", 0);
+         },
+         true,
+         {"a.doc_TEXT.doc.txt"}},
+        {"SaveAs raises",
+         false,
+         [](auto& f) { f.failAt("Document", 376); },
+         true,
+         {"a.doc_TEXT.doc.txt"}},
+        {"Quit raises",
+         false,
+         [](auto& f) { f.failAt("Application", 1105); },
+         true,
+         {"a.doc_TEXT.doc", "a.doc_TEXT.doc.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        if (c.picture)
+            addPictures({"Image0.Png"});
+        FakeWordServer fake;
+        c.script(fake);
+        EXPECT_EQ(engine->WriteTextAsDocument(target, text), c.result);
+        EXPECT_EQ(saved(), c.saved);
+        if (c.saved.contains("a.doc_TEXT.doc.txt")) {
+            EXPECT_EQ(test::ReadFile(target + ".txt"), test::ReadFile(text));
+        }
+    }
+}
+
+TEST_F(WordOutput, TheTextCopyNeverOverwrites) {
+    FakeWordServer fake;
+    fake.setCreationFails(true);
+    ASSERT_TRUE(test::WriteFile(target + ".txt", "older"));
+    EXPECT_FALSE(engine->WriteTextAsDocument(target, text));
+    EXPECT_EQ(test::ReadFile(target + ".txt"), "older");
+}
+
+TEST_F(WordOutput, RefusedInsertFileSetsTheTextThatReadTextFileGives) {
+    QByteArray bytes(70000, 'x');
+    bytes[3] = '\xE9';
+    ASSERT_TRUE(test::WriteFile(text, bytes));
+    FakeWordServer fake;
+    fake.failAt("Selection", 123);
+    EXPECT_TRUE(engine->WriteTextAsDocument(target, text));
+    const auto texts = fake.calls("Selection", 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].kind, platform::InvokeKind::PropertyPut);
+    EXPECT_EQ(texts[0].args[0].text, ReadTextFile(text));
+    EXPECT_EQ(texts[0].args[0].text.size(), 65536);
+    EXPECT_EQ(saved(), QStringList{"a.doc_TEXT.doc"});
+}
+
+TEST_F(WordOutput, WithoutTheOfficeModuleBothOperationsTakeTheirNoWordPaths) {
+    test::ScopedOfficeModule module("/nonexistent/libmendora_office.so");
+    EXPECT_FALSE(engine->OpenAndSaveWithWord(document));
+    EXPECT_FALSE(engine->WriteTextAsDocument(target, text));
+    EXPECT_EQ(saved(), QStringList{"a.doc_TEXT.doc.txt"});
+    EXPECT_EQ(engine->m_saveCount, 0);
+}
+
+} // namespace
+} // namespace mendora

@@ -1,0 +1,319 @@
+#include "tests/support/FakeWordServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace mendora::test {
+
+using platform::AutomationFailure;
+using platform::InvokeKind;
+using platform::Variant;
+
+namespace {
+
+const QString kProgId = QStringLiteral("Word.Application");
+
+struct Rule {
+    QString object;
+    int dispatchId;
+    int nth;
+    bool fail; // else: give no object
+    QString description;
+};
+
+// What each member is, and what it gives.
+struct Member {
+    const char* object;
+    int dispatchId;
+    InvokeKind kind;
+    const char* gives; // object kind returned, or nullptr
+    int fileArg;       // index of a file argument that must exist, or -1
+};
+
+constexpr Member kMembers[] = {
+    {"Application", 6, InvokeKind::PropertyGet, "Documents", -1},
+    {"Application", 5, InvokeKind::PropertyGet, "Selection", -1},
+    {"Application", 23, InvokeKind::PropertyPut, nullptr, -1},
+    {"Application", 24, InvokeKind::PropertyGet, nullptr, -1},
+    {"Application", 1105, InvokeKind::Method, nullptr, -1},
+    {"Documents", 14, InvokeKind::Method, "Document", -1},
+    {"Documents", 19, InvokeKind::Method, "Document", 0},
+    {"Document", 68, InvokeKind::PropertyGet, "InlineShapes", -1},
+    {"Document", 1105, InvokeKind::Method, nullptr, -1},
+    {"Document", 376, InvokeKind::Method, nullptr, -1},
+    {"Selection", 0, InvokeKind::PropertyPut, nullptr, -1},
+    {"Selection", 3, InvokeKind::PropertyPut, nullptr, -1},
+    {"Selection", 400, InvokeKind::PropertyGet, "Range", -1},
+    {"Selection", 123, InvokeKind::Method, nullptr, 0},
+    {"Range", 5, InvokeKind::PropertyGet, "Font", -1},
+    {"Font", 142, InvokeKind::PropertyPut, nullptr, -1},
+    {"InlineShapes", 100, InvokeKind::Method, "InlineShape", 0},
+};
+
+const Member* findMember(const QString& object, int dispatchId, InvokeKind kind) {
+    for (const Member& m : kMembers) {
+        if (object == QLatin1String(m.object) && m.dispatchId == dispatchId && m.kind == kind)
+            return &m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+struct FakeWordServer::State {
+    mutable std::mutex mutex;
+    std::vector<Rule> rules;
+    std::map<std::pair<QString, int>, int> counts;
+    std::vector<Call> log;
+    QString version = QStringLiteral("16.0");
+    bool creationFails = false;
+    QByteArray saveContent = QByteArrayLiteral("Fake Word document\r\n");
+    int instances = 0;
+};
+
+namespace {
+
+class FakeObject : public platform::AutomationObject {
+public:
+    FakeObject(std::shared_ptr<FakeWordServer::State> state, QString kind, int instance)
+        : m_state(std::move(state)), m_kind(std::move(kind)), m_instance(instance) {}
+
+    Variant invoke(int dispatchId, InvokeKind kind, const std::vector<Variant>& args) override {
+        FakeWordServer::State& s = *m_state;
+        std::lock_guard lock(s.mutex);
+        FakeWordServer::Call call;
+        call.event = FakeWordServer::Call::Event::Invoke;
+        call.instance = m_instance;
+        call.object = m_kind;
+        call.dispatchId = dispatchId;
+        call.kind = kind;
+        call.args = args;
+        s.log.push_back(call);
+        const int n = ++s.counts[{m_kind, dispatchId}];
+        for (const Rule& r : s.rules) {
+            if (r.object != m_kind || r.dispatchId != dispatchId || (r.nth != 0 && r.nth != n))
+                continue;
+            if (r.fail)
+                throw AutomationFailure(r.description);
+            return Variant::Object(nullptr);
+        }
+
+        const Member* member = findMember(m_kind, dispatchId, kind);
+        if (!member)
+            throw AutomationFailure(
+                QStringLiteral("Unknown name: %1.%2").arg(m_kind).arg(dispatchId));
+        if (member->fileArg >= 0) {
+            const size_t i = static_cast<size_t>(member->fileArg);
+            if (i >= args.size() || args[i].type != Variant::Type::String ||
+                !QFileInfo(args[i].text).isFile())
+                throw AutomationFailure(QStringLiteral("File not found"));
+        }
+        if (m_kind == QLatin1String("Application") && dispatchId == 24)
+            return Variant::String(s.version);
+        if (m_kind == QLatin1String("Document") && dispatchId == 376)
+            save(args, s.saveContent);
+        if (member->gives)
+            return Variant::Object(std::make_shared<FakeObject>(
+                m_state, QString::fromLatin1(member->gives), m_instance));
+        return {};
+    }
+
+private:
+    static void save(const std::vector<Variant>& args, const QByteArray& content) {
+        if (args.empty() || args[0].type != Variant::Type::String)
+            throw AutomationFailure(QStringLiteral("Bad file name"));
+        QFile file(args[0].text);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(content) != content.size())
+            throw AutomationFailure(QStringLiteral("Cannot save ") + args[0].text);
+    }
+
+    std::shared_ptr<FakeWordServer::State> m_state;
+    QString m_kind;
+    int m_instance;
+};
+
+class FakeControl : public platform::OfficeProcessControl {
+public:
+    explicit FakeControl(std::shared_ptr<FakeWordServer::State> state)
+        : m_state(std::move(state)) {}
+    void terminateStartedInstances() override { record(FakeWordServer::Call::Event::Terminate); }
+    void endOverdueInstances() override { record(FakeWordServer::Call::Event::EndOverdue); }
+
+private:
+    void record(FakeWordServer::Call::Event event) {
+        std::lock_guard lock(m_state->mutex);
+        FakeWordServer::Call call;
+        call.event = event;
+        m_state->log.push_back(call);
+    }
+    std::shared_ptr<FakeWordServer::State> m_state;
+};
+
+} // namespace
+
+QString FakeWordServer::Call::name() const {
+    switch (event) {
+    case Event::Create:
+        return QStringLiteral("create");
+    case Event::Terminate:
+        return QStringLiteral("terminate");
+    case Event::EndOverdue:
+        return QStringLiteral("endOverdue");
+    case Event::Invoke:
+        break;
+    }
+    return object + QLatin1Char('.') + QString::number(dispatchId);
+}
+
+FakeWordServer::FakeWordServer() : m_state(std::make_shared<State>()) {
+    std::shared_ptr<State> state = m_state;
+    platform::AutomationRegistry::registerServer(
+        kProgId,
+        [state]() -> std::shared_ptr<platform::AutomationObject> {
+            std::lock_guard lock(state->mutex);
+            if (state->creationFails)
+                return nullptr;
+            Call call;
+            call.event = Call::Event::Create;
+            call.instance = ++state->instances;
+            state->log.push_back(call);
+            return std::make_shared<FakeObject>(state, QStringLiteral("Application"),
+                                                call.instance);
+        },
+        std::make_shared<FakeControl>(state));
+}
+
+FakeWordServer::~FakeWordServer() {
+    platform::AutomationRegistry::unregisterServer(kProgId);
+}
+
+void FakeWordServer::failAt(const QString& object, int dispatchId, int nth,
+                            const QString& description) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->rules.push_back({object, dispatchId, nth, true, description});
+}
+
+void FakeWordServer::nullAt(const QString& object, int dispatchId, int nth) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->rules.push_back({object, dispatchId, nth, false, {}});
+}
+
+void FakeWordServer::setVersion(const QString& version) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->version = version;
+}
+
+void FakeWordServer::setCreationFails(bool fails) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->creationFails = fails;
+}
+
+void FakeWordServer::setSaveContent(const QByteArray& content) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->saveContent = content;
+}
+
+std::vector<FakeWordServer::Call> FakeWordServer::log() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log;
+}
+
+QStringList FakeWordServer::trace() const {
+    QStringList names;
+    for (const Call& c : log())
+        names.append(c.name());
+    return names;
+}
+
+std::vector<FakeWordServer::Call> FakeWordServer::calls(const QString& object,
+                                                        int dispatchId) const {
+    std::vector<Call> found;
+    for (const Call& c : log()) {
+        if (c.event == Call::Event::Invoke && c.object == object && c.dispatchId == dispatchId)
+            found.push_back(c);
+    }
+    return found;
+}
+
+int FakeWordServer::count(const QString& object, int dispatchId) const {
+    return static_cast<int>(calls(object, dispatchId).size());
+}
+
+namespace {
+int countEvents(const std::vector<FakeWordServer::Call>& log, FakeWordServer::Call::Event event) {
+    int n = 0;
+    for (const auto& c : log)
+        n += c.event == event ? 1 : 0;
+    return n;
+}
+} // namespace
+
+int FakeWordServer::creations() const {
+    return countEvents(log(), Call::Event::Create);
+}
+int FakeWordServer::terminateCalls() const {
+    return countEvents(log(), Call::Event::Terminate);
+}
+int FakeWordServer::overdueCalls() const {
+    return countEvents(log(), Call::Event::EndOverdue);
+}
+
+QByteArray FakeWordServer::saveContent() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->saveContent;
+}
+
+void FakeWordServer::clearLog() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->log.clear();
+}
+
+ScopedOfficeModule::ScopedOfficeModule(const QByteArray& path)
+    : m_wasSet(qEnvironmentVariableIsSet("MENDORA_OFFICE_MODULE")),
+      m_previous(qgetenv("MENDORA_OFFICE_MODULE")) {
+    qputenv("MENDORA_OFFICE_MODULE", path);
+    platform::AutomationRegistry::forgetOfficeModule();
+}
+
+ScopedOfficeModule::~ScopedOfficeModule() {
+    if (m_wasSet)
+        qputenv("MENDORA_OFFICE_MODULE", m_previous);
+    else
+        qunsetenv("MENDORA_OFFICE_MODULE");
+    platform::AutomationRegistry::forgetOfficeModule();
+}
+
+QString Describe(const Variant& value) {
+    switch (value.type) {
+    case Variant::Type::Empty:
+        return QStringLiteral("Empty");
+    case Variant::Type::Error:
+        return value.isMissing() ? QStringLiteral("Missing")
+                                 : QStringLiteral("Error:%1").arg(value.number);
+    case Variant::Type::Bool:
+        return QStringLiteral("Bool:%1").arg(value.number);
+    case Variant::Type::Int16:
+        return QStringLiteral("Int16:%1").arg(value.number);
+    case Variant::Type::Int32:
+        return QStringLiteral("Int32:%1").arg(value.number);
+    case Variant::Type::String:
+        return QStringLiteral("String:") + value.text;
+    case Variant::Type::Object:
+        return QStringLiteral("Object");
+    }
+    return QString();
+}
+
+QStringList Describe(const std::vector<Variant>& values) {
+    QStringList texts;
+    for (const Variant& v : values)
+        texts.append(Describe(v));
+    return texts;
+}
+
+} // namespace mendora::test

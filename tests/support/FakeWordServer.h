@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/Automation.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace mendora::test {
+
+// A scripted "Word.Application" server for tests. Constructing it registers it (with its process
+// control) in place of the office component; destroying it unregisters it. One at a time.
+//
+// Objects and members (object kind, dispatch id):
+//   Application: 6 Documents, 5 Selection, 23 Visible, 24 Version, 1105 Quit
+//   Documents:   14 Add, 19 Open            Document: 68 InlineShapes, 1105 Close, 376 SaveAs
+//   Selection:   0 Text, 3 Start, 400 Range, 123 InsertFile
+//   Range:       5 Font                     Font: 142 Name
+//   InlineShapes: 100 AddPicture (gives an "InlineShape")
+// Any other member raises, as Word does for an unknown dispatch id. Open, InsertFile and
+// AddPicture raise when their file does not exist; SaveAs writes saveContent() to its FileName.
+//
+//   FakeWordServer fake;
+//   fake.failAt("Documents", 19, 1);   // the first Open raises, later ones work
+//   fake.nullAt("Documents", 14);      // every Add gives no document
+//   fake.setVersion("11.0");
+//   ... run the code ...
+//   fake.trace();                      // {"Application.23", "Application.6", "Documents.19", ...}
+//   fake.calls("Documents", 19)[0].args[9].type == Variant::Type::Bool
+class FakeWordServer {
+public:
+    struct Call {
+        enum class Event { Create, Invoke, Terminate, EndOverdue };
+        Event event = Event::Invoke;
+        int instance = 0; // 1 for the first application created, and so on; 0 for the control
+        QString object;   // "Application", "Documents", ... ("" for Create and the control)
+        int dispatchId = -1;
+        platform::InvokeKind kind = platform::InvokeKind::Method;
+        std::vector<platform::Variant> args;
+        // "Application.23" for an invocation, "create", "terminate" or "endOverdue" otherwise.
+        QString name() const;
+    };
+
+    FakeWordServer();
+    ~FakeWordServer();
+    FakeWordServer(const FakeWordServer&) = delete;
+    FakeWordServer& operator=(const FakeWordServer&) = delete;
+
+    // Scripting. nth counts the calls of that member over the fake's life from 1; 0 means every
+    // call. A member told to fail raises an AutomationFailure with the description; one told to
+    // give nothing returns a null object and has no effect.
+    void failAt(const QString& object, int dispatchId, int nth = 0,
+                const QString& description = QStringLiteral("Scripted failure"));
+    void nullAt(const QString& object, int dispatchId, int nth = 0);
+    void setVersion(const QString& version);        // "16.0" unless set
+    void setCreationFails(bool fails);              // creation gives no application
+    void setSaveContent(const QByteArray& content); // what SaveAs writes
+
+    // What happened, in order.
+    std::vector<Call> log() const;
+    QStringList trace() const;
+    std::vector<Call> calls(const QString& object, int dispatchId) const;
+    int count(const QString& object, int dispatchId) const;
+    int creations() const;      // successful creations
+    int terminateCalls() const; // terminateStartedInstances
+    int overdueCalls() const;   // endOverdueInstances
+    QByteArray saveContent() const;
+    void clearLog(); // the call counts that nth refers to go on
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Points MENDORA_OFFICE_MODULE at a path for its lifetime (empty: no module) and makes the next
+// creation of "Word.Application" look for the module again; restores both afterwards. With a
+// missing path and no FakeWordServer, every caller takes its no-Word path.
+class ScopedOfficeModule {
+public:
+    explicit ScopedOfficeModule(const QByteArray& path);
+    ~ScopedOfficeModule();
+    ScopedOfficeModule(const ScopedOfficeModule&) = delete;
+    ScopedOfficeModule& operator=(const ScopedOfficeModule&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
+// "String:/a/b.doc", "Bool:-1", "Int32:3", "Missing", "Object" - for readable expectations.
+QString Describe(const platform::Variant& value);
+QStringList Describe(const std::vector<platform::Variant>& values);
+
+} // namespace mendora::test
