@@ -3,6 +3,7 @@
 // and no lock file is left.
 
 #include "platform/Automation.h"
+#include "tests/integration/OfficeProcesses.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
@@ -27,9 +28,7 @@
 #include <unistd.h>
 
 using namespace mendora::platform;
-using mendora::test::ReadFile;
-using mendora::test::TempDir;
-using mendora::test::WriteFile;
+using namespace mendora::test;
 
 namespace {
 
@@ -92,50 +91,6 @@ std::vector<Variant> closeArguments() {
     return args;
 }
 
-// Office processes started by this test program: their command lines name our pipes.
-std::vector<pid_t> liveOfficeProcesses() {
-    std::vector<pid_t> result;
-    const QByteArray mark = "mendora-" + QByteArray::number(getpid()) + "-";
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        const QByteArray cmdline = ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype close = stat.lastIndexOf(')');
-        const bool zombie = close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'Z';
-        if (cmdline.contains(mark) && !zombie)
-            result.push_back(pid);
-    }
-    return result;
-}
-
-// The process groups of those processes, oldest first.
-std::vector<pid_t> liveOfficeGroups() {
-    std::vector<pid_t> groups;
-    for (pid_t pid : liveOfficeProcesses()) {
-        const pid_t group = getpgid(pid);
-        if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
-            groups.push_back(group);
-    }
-    std::sort(groups.begin(), groups.end());
-    return groups;
-}
-
-bool groupRuns(pid_t group) {
-    for (pid_t pid : liveOfficeProcesses()) {
-        if (getpgid(pid) == group)
-            return true;
-    }
-    return false;
-}
-
-QStringList lockFiles(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden);
-}
-
 // One entry of a package, through unzip.
 QByteArray packageEntry(const QString& package, const QString& entry) {
     QProcess unzip;
@@ -196,9 +151,9 @@ protected:
         // The spare started ahead of time ends with the server.
         m_factory = nullptr;
         m_control.reset();
-        EXPECT_TRUE(liveOfficeProcesses().empty()) << "office processes left behind";
+        EXPECT_TRUE(LiveOfficeProcesses().empty()) << "office processes left behind";
         if (m_dir.isValid()) {
-            EXPECT_TRUE(lockFiles(m_dir.path()).isEmpty()) << "lock file beside a document";
+            EXPECT_TRUE(OfficeLockFiles(m_dir.path()).isEmpty()) << "lock file beside a document";
             const QDir temp(m_dir.path() + QStringLiteral("/mendora-%1").arg(geteuid()));
             EXPECT_TRUE(temp.entryList({QStringLiteral("office-*")}, QDir::Dirs).isEmpty())
                 << "office profile left behind";
@@ -254,13 +209,13 @@ TEST_F(OfficeServerTest, StartsAndReportsAVersionOfWord2007OrLater) {
                                     "8.0", "8.5", "9.0",  "10.0", "11.0"};
     EXPECT_FALSE(before2007.contains(version.text)) << version.text.toStdString();
     // Started before any spare, so its group id is the smallest.
-    const std::vector<pid_t> groups = liveOfficeGroups();
+    const std::vector<pid_t> groups = LiveOfficeGroups();
     ASSERT_FALSE(groups.empty());
     const pid_t instance = groups.front();
 
     app->invoke(kQuit, InvokeKind::Method, missing(3));
     // Quit returns once the whole process group is gone.
-    EXPECT_FALSE(groupRuns(instance));
+    EXPECT_FALSE(OfficeGroupRuns(instance));
     EXPECT_THROW(get(app, kVersion), AutomationFailure);
 }
 
@@ -456,7 +411,7 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     auto documents = object(get(app, kDocuments));
     ASSERT_TRUE(documents);
     // Started before any spare, so its group id is the smallest.
-    const std::vector<pid_t> groups = liveOfficeGroups();
+    const std::vector<pid_t> groups = LiveOfficeGroups();
     ASSERT_FALSE(groups.empty());
     const pid_t group = groups.front();
     ASSERT_EQ(kill(-group, SIGSTOP), 0);
@@ -477,7 +432,7 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     qunsetenv("MENDORA_OFFICE_CALL_DEADLINE_MS");
     ASSERT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(call.get()) << "the hung call did not fail";
-    EXPECT_FALSE(groupRuns(group));
+    EXPECT_FALSE(OfficeGroupRuns(group));
 }
 
 TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
@@ -495,16 +450,16 @@ TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
     auto first = createApplication();
     auto second = createApplication();
     ASSERT_TRUE(first && second);
-    const std::vector<pid_t> before = liveOfficeGroups();
+    const std::vector<pid_t> before = LiveOfficeGroups();
     ASSERT_GE(before.size(), 2u);
     first.reset();
     second.reset();
 
     m_control->terminateStartedInstances();
-    EXPECT_FALSE(groupRuns(before[0]));
-    EXPECT_FALSE(groupRuns(before[1]));
+    EXPECT_FALSE(OfficeGroupRuns(before[0]));
+    EXPECT_FALSE(OfficeGroupRuns(before[1]));
     // Only the spare started ahead of time may remain.
-    EXPECT_LE(liveOfficeGroups().size(), 1u);
+    EXPECT_LE(LiveOfficeGroups().size(), 1u);
     EXPECT_EQ(foreign.state(), QProcess::Running);
 
     const pid_t foreignGroup = static_cast<pid_t>(foreign.processId());
