@@ -127,24 +127,50 @@ bool ready(benchmark::State& state) {
     return true;
 }
 
+void openSaveQuit(const AutomationServerFactory& factory, const QString& input) {
+    const QString output = workDir().filePath(QStringLiteral("server-out.docx"));
+    auto app = factory();
+    auto documents = app->invoke(6, InvokeKind::PropertyGet, {}).object;
+    std::vector<Variant> open = withMissing({Variant::String(input)}, 16);
+    open[12] = Variant::Bool(true);
+    auto document = documents->invoke(19, InvokeKind::Method, open).object;
+    document->invoke(376, InvokeKind::Method, withMissing({Variant::String(output)}, 16));
+    document->invoke(1105, InvokeKind::Method, withMissing({Variant::Int16(0)}, 3));
+    app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
+}
+
+// One document after another, as a batch runs them: each instance but the first was started
+// ahead of time while the one before worked.
 void BM_ServerOpenSaveQuit(benchmark::State& state) {
     if (!ready(state))
         return;
     const QString input = largeDocument();
-    const QString output = workDir().filePath(QStringLiteral("server-out.docx"));
-    for (auto _ : state) {
-        auto app = office()->factory();
-        auto documents = app->invoke(6, InvokeKind::PropertyGet, {}).object;
-        std::vector<Variant> open = withMissing({Variant::String(input)}, 16);
-        open[12] = Variant::Bool(true);
-        auto document = documents->invoke(19, InvokeKind::Method, open).object;
-        document->invoke(376, InvokeKind::Method, withMissing({Variant::String(output)}, 16));
-        document->invoke(1105, InvokeKind::Method, withMissing({Variant::Int16(0)}, 3));
-        app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
-    }
+    for (auto _ : state)
+        openSaveQuit(office()->factory, input);
     state.counters["input_bytes"] = QFileInfo(input).size();
 }
 BENCHMARK(BM_ServerOpenSaveQuit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// With no spare: every instance starts when it is asked for.
+void BM_ServerOpenSaveQuitColdStart(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    const QString input = largeDocument();
+    void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));
+    for (auto _ : state) {
+        Office fresh;
+        entry(&fresh.factory, &fresh.control);
+        openSaveQuit(fresh.factory, input);
+        state.PauseTiming();
+        fresh.control.reset(); // ends the spare it started
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ServerOpenSaveQuitColdStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_CommandLineConvertTo(benchmark::State& state) {
     if (!ready(state))
