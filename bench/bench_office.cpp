@@ -31,16 +31,18 @@ struct Office {
     std::shared_ptr<OfficeProcessControl> control;
 };
 
+EntryPoint officeEntryPoint() {
+#ifdef MENDORA_OFFICE_MODULE_PATH
+    static void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return module ? reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server")) : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 Office* office() {
     static Office* loaded = []() -> Office* {
-#ifdef MENDORA_OFFICE_MODULE_PATH
-        void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-#else
-        void* module = nullptr;
-#endif
-        if (!module)
-            return nullptr;
-        auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));
+        const EntryPoint entry = officeEntryPoint();
         auto* result = new Office;
         if (!entry || !entry(&result->factory, &result->control))
             return nullptr;
@@ -156,8 +158,7 @@ void BM_ServerOpenSaveQuitColdStart(benchmark::State& state) {
     if (!ready(state))
         return;
     const QString input = largeDocument();
-    void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));
+    const EntryPoint entry = officeEntryPoint();
     for (auto _ : state) {
         Office fresh;
         entry(&fresh.factory, &fresh.control);
