@@ -10,7 +10,6 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 
-#include <QAtomicInteger>
 #include <QUuid>
 
 #include <condition_variable>
