@@ -35,6 +35,7 @@ QString SaveFilterFor(const QString& loadedFilterName) {
         QStringLiteral("MS Word 2007 XML"),     QStringLiteral("MS Word 2007 XML Template"),
         QStringLiteral("Office Open XML Text"), QStringLiteral("Office Open XML Text Template"),
         QStringLiteral("MS Word 2003 XML"),     QStringLiteral("Rich Text Format"),
+        QStringLiteral("MS Word 2007 XML VBA"),
     };
     if (exportable.contains(loadedFilterName))
         return loadedFilterName;
