@@ -272,6 +272,23 @@ TEST_F(OfficeServerTest, OpensACompoundDocumentWithAZeroedKilobyteAndSavesItAsDo
         << "the saved document holds the text";
 }
 
+TEST_F(OfficeServerTest, SaveAsWithoutFormatKeepsRichText) {
+    const QString input = m_dir.file(QStringLiteral("letter.doc"));
+    ASSERT_TRUE(WriteFile(input, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}"));
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)));
+    ASSERT_TRUE(document);
+    const QString saved = m_dir.file(QStringLiteral("saved.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray result = ReadFile(saved);
+    EXPECT_TRUE(result.startsWith("{\\rtf"));
+    EXPECT_TRUE(result.contains("Dear reader"));
+}
+
 TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
     QByteArray noise;
     std::srand(7);
