@@ -1,16 +1,16 @@
 // The entry point through which the platform library takes the office component in place of
 // Word's automation server.
 
-#include "platform/Automation.h"
+#include "platform/office/OfficeModule.h"
+
 #include "platform/office/StartedInstances.h"
 
 #include <QFileInfo>
 
 #include <memory>
 
-extern "C" __attribute__((visibility("default"))) bool
-mendora_office_server(mendora::platform::AutomationServerFactory* factory,
-                      std::shared_ptr<mendora::platform::OfficeProcessControl>* control) {
+bool mendora_office_server(mendora::platform::AutomationServerFactory* factory,
+                           std::shared_ptr<mendora::platform::OfficeProcessControl>* control) {
     if (!factory || !control)
         return false;
     if (!QFileInfo(QStringLiteral(MENDORA_LIBREOFFICE_PROGRAM_DIR "/soffice")).isExecutable() ||
