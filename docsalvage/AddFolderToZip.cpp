@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -44,7 +45,12 @@ bool addFolder(zipFile archive, QString folder, const QString& base, int depth) 
     std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return false;
-    while (dirent* e = readdir(dir.get())) {
+    for (;;) {
+        // readdir gives null both at the end and on an error; only errno tells them apart.
+        errno = 0;
+        const dirent* e = readdir(dir.get());
+        if (!e)
+            return errno == 0;
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
@@ -66,7 +72,6 @@ bool addFolder(zipFile archive, QString folder, const QString& base, int depth) 
         }
         // Links and special files are never followed out of the tree.
     }
-    return true;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 namespace mendora {
@@ -18,6 +19,7 @@ namespace mendora {
 namespace {
 constexpr std::int64_t kSector = 512;
 constexpr std::int64_t kCopyPiece = 65536;
+constexpr std::int64_t kCopyBuffer = 256 * 1024;
 constexpr std::int32_t kEndOfChain = -2;
 constexpr std::int32_t kHeaderDifatBytes = 436;
 constexpr std::int64_t kFirstDifatOffset = 68;
@@ -39,8 +41,11 @@ QString GetEngineTempFolder() {
 void AppendFatEntries(const unsigned char* entries, std::int32_t byteCount,
                       std::vector<std::int32_t>& list) {
     const std::int32_t n = byteCount / 4;
-    for (std::int32_t i = 0; i < n; ++i)
-        list.push_back(entryAt(entries, i));
+    if (n <= 0)
+        return;
+    const size_t at = list.size();
+    list.resize(at + static_cast<size_t>(n));
+    qFromLittleEndian<std::int32_t>(entries, n, list.data() + at);
 }
 
 CDocRepairEngine::CDocRepairEngine() = default;
@@ -102,9 +107,12 @@ bool CDocRepairEngine::LoadAllocationTables() {
             break;
     }
 
+    // A chain is followed only through sectors that lie in the input, so a FAT that covers all of
+    // them is complete; a DIFAT that lists FAT sectors over and over cannot make it outgrow the
+    // input.
+    const size_t needed = static_cast<size_t>((length + kSector - 1) / kSector);
     const size_t count = m_fatSectors.size();
-    m_fat.reserve(m_fat.size() + count * 128);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && m_fat.size() < needed; ++i) {
         setProgress(static_cast<int>(i * 100 / count));
         const std::int32_t s = m_fatSectors[i];
         const std::int64_t offset = (static_cast<std::int64_t>(s) + 1) * kSector;
@@ -131,11 +139,33 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
 
     // A chain can visit each sector at most once, so a bit per sector bounds every loop.
     std::vector<bool> copied(static_cast<size_t>(length / kSector + 1), false);
+    // Sectors that follow each other in the input are read as one run, and the runs are
+    // gathered into one buffer that is written in large pieces: a read and a write per 512 bytes
+    // would cost far more than the copying itself.
+    // No larger than the input, so a short file costs no large buffer.
+    const std::int64_t capacity = std::min(kCopyBuffer, (length + kSector - 1) / kSector * kSector);
+    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(capacity));
+    std::int64_t pending = 0;
+    std::int64_t runStart = 0;
+    std::int64_t runLength = 0;
+    bool ok = true;
+    auto flush = [&] {
+        if (pending > 0 && out.write(reinterpret_cast<const char*>(buf.get()), pending) != pending)
+            ok = false;
+        pending = 0;
+        return ok;
+    };
+    auto readRun = [&] {
+        if (runLength > 0) {
+            readInput(runStart, buf.get() + pending, runLength);
+            pending += runLength;
+            runLength = 0;
+        }
+    };
+
     std::int64_t s = startSector;
     std::int64_t last = 0;
     std::int32_t next = 0;
-    std::vector<unsigned char> buf(kCopyPiece);
-    bool ok = true;
     for (;;) {
         const std::int64_t offset = (s + 1) * kSector;
         const size_t index = static_cast<size_t>(s + 1);
@@ -144,11 +174,13 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
         if (offset >= length)
             break;
         copied[index] = true;
-        readInput(offset, buf.data(), kSector);
-        if (out.write(reinterpret_cast<const char*>(buf.data()), kSector) != kSector) {
-            ok = false;
-            break;
+        if (offset != runStart + runLength || pending + runLength + kSector > capacity) {
+            readRun();
+            if (pending + kSector > capacity && !flush())
+                break;
+            runStart = offset;
         }
+        runLength += kSector;
         last = offset;
         if (s >= 0 && s < static_cast<std::int64_t>(m_fat.size())) {
             next = m_fat[static_cast<size_t>(s)];
@@ -159,12 +191,14 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
         }
         break;
     }
+    readRun();
+    flush();
 
     if (ok && last != 0 && next != kEndOfChain) {
         for (std::int64_t pos = last + kSector; pos < length;) {
-            const std::int64_t n = std::min(kCopyPiece, length - pos);
-            readInput(pos, buf.data(), n);
-            if (out.write(reinterpret_cast<const char*>(buf.data()), n) != n) {
+            const std::int64_t n = std::min({kCopyPiece, capacity, length - pos});
+            readInput(pos, buf.get(), n);
+            if (out.write(reinterpret_cast<const char*>(buf.get()), n) != n) {
                 ok = false;
                 break;
             }

@@ -27,10 +27,10 @@ void removeTree(const QByteArray& folder, int depth) {
     if (depth > 256)
         return;
     {
+        // Listing and deleting need access to the folder, the counterpart of clearing read-only.
+        ::chmod(folder.constData(), 0700);
         DirHandle dir(opendir(folder.constData()));
         if (dir) {
-            // Deleting needs write access to the folder, the counterpart of clearing read-only.
-            ::chmod(folder.constData(), 0700);
             while (dirent* e = readdir(dir.get())) {
                 if (isDotOrDotDot(e->d_name))
                     continue;
@@ -64,14 +64,15 @@ bool RemoveFolderTree(const QString& folder) {
 }
 
 void ListFilesInFolder(const QString& folder, QStringList& files) {
-    const QByteArray path = QFile::encodeName(folder);
-    DirHandle dir(opendir(path.isEmpty() ? "." : path.constData()));
+    // One separator between folder and name, whether or not the folder ends with one.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    DirHandle dir(opendir(QFile::encodeName(prefix).constData()));
     if (!dir)
         return;
     while (dirent* e = readdir(dir.get())) {
         if (isDotOrDotDot(e->d_name))
             continue;
-        const QString full = folder + QLatin1Char('/') + QFile::decodeName(e->d_name);
+        const QString full = prefix + QFile::decodeName(e->d_name);
         struct stat st {};
         if (stat(QFile::encodeName(full).constData(), &st) != 0 || S_ISDIR(st.st_mode))
             continue;
@@ -89,6 +90,8 @@ QString ExtensionOfPath(const QString& path) {
     return dot < 0 ? path : path.mid(dot);
 }
 
-QString NewGuidString() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString NewGuidString() {
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 } // namespace mendora

@@ -9,7 +9,7 @@ namespace mendora {
 // Links are removed, never followed.
 bool RemoveFolderTree(const QString& folder);
 
-// Appends the full path (folder + "/" + name) of every file lying directly in the folder, in the
+// Appends the full path (folder, one "/", name) of every file lying directly in the folder, in the
 // order the directory returns them; never clears the list.
 void ListFilesInFolder(const QString& folder, QStringList& files);
 

@@ -13,9 +13,13 @@ namespace mendora::platform {
 
 namespace {
 constexpr std::int64_t kCacheSize = 65536;
-}
+// Reads this large gain nothing from the read-ahead and would only waste what it reads beyond.
+constexpr std::int64_t kDirectRead = 4096;
+} // namespace
 
-ExclusiveFile::~ExclusiveFile() { close(); }
+ExclusiveFile::~ExclusiveFile() {
+    close();
+}
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
     : m_fd(other.m_fd), m_cache(std::move(other.m_cache)), m_cacheOffset(other.m_cacheOffset),
@@ -102,7 +106,7 @@ std::int64_t ExclusiveFile::readAt(std::int64_t offset, void* buf, std::int64_t 
             done += n;
             continue;
         }
-        if (len - done >= kCacheSize) {
+        if (len - done >= kDirectRead) {
             // Large reads go straight to the caller's buffer.
             const ssize_t r = ::pread(m_fd, out + done, static_cast<size_t>(len - done), pos);
             if (r < 0) {
@@ -150,6 +154,8 @@ bool ExclusiveFile::writeAt(std::int64_t offset, const void* buf, std::int64_t l
     return true;
 }
 
-bool ExclusiveFile::append(const void* buf, std::int64_t len) { return writeAt(size(), buf, len); }
+bool ExclusiveFile::append(const void* buf, std::int64_t len) {
+    return writeAt(size(), buf, len);
+}
 
 } // namespace mendora::platform

@@ -2,9 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
+
 namespace mendora::platform {
 
-TextModeFile::~TextModeFile() { close(); }
+TextModeFile::~TextModeFile() {
+    close();
+}
 
 bool TextModeFile::create(const QString& path) {
     close();
@@ -33,12 +38,38 @@ bool TextModeFile::write(const QString& text) {
 bool TextModeFile::writeBytes(const char* data, qsizetype len) {
     if (!m_file)
         return false;
-    for (qsizetype i = 0; i < len; ++i) {
-        if (data[i] == '\n' && std::fputc('\r', m_file) == EOF)
+    // The bytes with CR LF for LF are staged and handed on in large pieces.
+    constexpr size_t kStage = 1 << 15;
+    char stage[kStage];
+    size_t used = 0;
+    auto flush = [&] {
+        if (used > 0 && std::fwrite(stage, 1, used, m_file) != used)
             m_failed = true;
-        if (std::fputc(static_cast<unsigned char>(data[i]), m_file) == EOF)
-            m_failed = true;
+        used = 0;
+    };
+    const char* p = data;
+    const char* const end = data + len;
+    while (p < end) {
+        const auto* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* const stop = lf ? lf : end;
+        while (p < stop) {
+            if (used == kStage)
+                flush();
+            const size_t n = std::min(static_cast<size_t>(stop - p), kStage - used);
+            std::memcpy(stage + used, p, n);
+            used += n;
+            p += n;
+        }
+        if (!lf)
+            break;
+        if (used + 2 > kStage)
+            flush();
+        stage[used++] = '\r';
+        stage[used++] = '\n';
+        p = lf + 1;
     }
+    flush();
     return !m_failed;
 }
 

@@ -1,0 +1,295 @@
+#include "docsalvage/CImageExtractor.h"
+
+#include "docsalvage/FileUtils.h"
+#include "platform/PictureLoader.h"
+#include "platform/TempFolder.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mendora {
+
+namespace {
+
+constexpr std::int64_t kBlockSize = 65536;
+constexpr std::int64_t kMaxCandidate = 655360; // ten pieces of 64 KB
+// The JPEG test reads up to 10 bytes past a position.
+constexpr std::uint32_t kSignatureSpan = 11;
+constexpr int kMaxFolderDepth = 256;
+
+// The first bytes that can start a signature, so most positions cost one look-up.
+constexpr std::array<bool, 256> makeStartTable() {
+    std::array<bool, 256> t{};
+    t[0x42] = t[0xFF] = t[0x49] = t[0x4D] = t[0x89] = t[0x47] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kMayStart = makeStartTable();
+
+// The extension of the first format whose signature starts at b, or null. The formats' first
+// bytes all differ, so testing by the first byte keeps the order of the tests.
+const char* signatureAt(const unsigned char* b) {
+    switch (b[0]) {
+    case 0x42:
+        return b[1] == 0x4D ? "bmp" : nullptr;
+    case 0xFF:
+        return b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0 && b[6] == 0x4A && b[7] == 0x46 &&
+                       b[8] == 0x49 && b[9] == 0x46 && b[10] == 0x00
+                   ? "Jpg"
+                   : nullptr;
+    case 0x49:
+        return b[1] == 0x49 && b[2] == 0x2A ? "Tif" : nullptr;
+    case 0x4D:
+        return b[1] == 0x4D && b[2] == 0x00 && b[3] == 0x2A ? "Tif" : nullptr;
+    case 0x89:
+        return CImageExtractor::IsPngSignature(b) ? "Png" : nullptr;
+    case 0x47:
+        return CImageExtractor::IsGifSignature(b) ? "Gif" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// Reads len bytes at offset; what cannot be read (the file shrank, a read error) is zeros.
+void readFully(QFile& file, std::int64_t offset, unsigned char* buf, std::int64_t len) {
+    std::int64_t got = 0;
+    if (file.seek(offset)) {
+        while (got < len) {
+            const qint64 r = file.read(reinterpret_cast<char*>(buf) + got, len - got);
+            if (r <= 0)
+                break;
+            got += r;
+        }
+    }
+    if (got < len)
+        std::memset(buf + got, 0, static_cast<size_t>(len - got));
+}
+
+// Copies up to count bytes of the input from offset into out; false on a write error.
+bool copyRange(QFile& input, std::int64_t offset, std::int64_t count, QFile& out,
+               std::vector<char>& buffer) {
+    buffer.resize(kBlockSize);
+    if (!input.seek(offset))
+        return true;
+    for (std::int64_t done = 0; done < count;) {
+        const qint64 r = input.read(buffer.data(), std::min(kBlockSize, count - done));
+        if (r <= 0)
+            break; // the input ended early: the candidate is what there was
+        if (out.write(buffer.data(), r) != r)
+            return false;
+        done += r;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool deleteTree(const QByteArray& folder, int depth) {
+    if (depth > kMaxFolderDepth)
+        return false;
+    {
+        std::unique_ptr<DIR, DirCloser> dir(opendir(folder.constData()));
+        if (!dir)
+            return false;
+        for (;;) {
+            errno = 0;
+            const dirent* e = readdir(dir.get());
+            if (!e) {
+                if (errno != 0)
+                    return false;
+                break;
+            }
+            const char* name = e->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const QByteArray full = folder + '/' + name;
+            struct stat st {};
+            if (lstat(full.constData(), &st) != 0)
+                return false;
+            if (S_ISDIR(st.st_mode)) {
+                if (!deleteTree(full, depth + 1))
+                    return false;
+                continue;
+            }
+            // The counterpart of clearing the read-only attribute; links are removed, never
+            // followed.
+            if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+                ::chmod(full.constData(), st.st_mode | S_IWUSR);
+            if (::unlink(full.constData()) != 0)
+                return false;
+        }
+    }
+    return ::rmdir(folder.constData()) == 0;
+}
+
+QByteArray withoutTrailingSeparator(const QString& folder) {
+    QByteArray path = QFile::encodeName(folder);
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+CImageExtractor::~CImageExtractor() {
+    if (!m_tempFolder.isEmpty())
+        RemoveFolderTree(m_tempFolder);
+}
+
+bool CImageExtractor::IsPngSignature(const unsigned char* p) {
+    static constexpr unsigned char kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    return std::memcmp(p, kPng, sizeof kPng) == 0;
+}
+
+bool CImageExtractor::IsGifSignature(const unsigned char* p) {
+    return p[0] == 0x47 && p[1] == 0x49 && p[2] == 0x46;
+}
+
+bool CImageExtractor::IsLoadablePicture(const QString& path) {
+    return platform::LoadPicturePath(path);
+}
+
+bool CImageExtractor::DeleteFolderTree(const QString& folder) {
+    const QByteArray path = withoutTrailingSeparator(folder);
+    if (path.isEmpty())
+        return false;
+    return deleteTree(path, 0);
+}
+
+void CImageExtractor::ExtractImages(const QString& inputPath, QString outputFolder,
+                                    platform::StatusText* status, platform::ProgressBar* progress,
+                                    platform::CAxImage* converter) {
+    m_converter = converter;
+    if (status)
+        status->setText(status->text() + QStringLiteral("Extracting images...\r\n"));
+
+    if (!outputFolder.endsWith(QLatin1Char('/')))
+        outputFolder += QLatin1Char('/');
+    const QString picturesFolder = outputFolder + QStringLiteral("pictures/");
+    ::mkdir(QFile::encodeName(picturesFolder).constData(), 0777);
+
+    // Candidates go only into the user's private temporary folder; without one no candidate
+    // can be made and nothing is stored.
+    const QString userTemp = platform::UserTempFolder();
+    if (!userTemp.isEmpty()) {
+        m_tempFolder = userTemp + NewGuidString() + QLatin1Char('/');
+        ::mkdir(QFile::encodeName(m_tempFolder).constData(), 0700);
+    }
+
+    QFile input(inputPath);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return;
+    const std::int64_t length = input.size();
+    const std::int64_t blocks = length / kBlockSize;
+    const std::int64_t rest = length % kBlockSize;
+    const QString lengthText = QString::number(length);
+
+    if (progress)
+        progress->setRange(0, 100);
+    std::vector<unsigned char> block(kBlockSize);
+    for (std::int64_t i = 0; i < blocks; ++i) {
+        const std::int64_t offset = i * kBlockSize;
+        if (status)
+            status->setText(QString::number(offset) + QLatin1Char('\\') + lengthText);
+        if (progress)
+            progress->setPosition(static_cast<int>(offset * 100 / length));
+        readFully(input, offset, block.data(), kBlockSize);
+        ScanBlockForImages(block.data(), kBlockSize, offset, picturesFolder, m_tempFolder, input);
+    }
+    if (rest > 0) {
+        readFully(input, length - rest, block.data(), rest);
+        ScanBlockForImages(block.data(), static_cast<std::uint32_t>(rest), length - rest,
+                           picturesFolder, m_tempFolder, input);
+    }
+    input.close();
+    if (status)
+        status->setText(QString());
+    if (progress)
+        progress->setPosition(0);
+
+    if (!m_tempFolder.isEmpty())
+        DeleteFolderTree(m_tempFolder);
+
+    if (status)
+        status->setText(status->text() + QStringLiteral("Extracting images done...\r\n"));
+
+    QStringList stored;
+    const QByteArray pictures = withoutTrailingSeparator(picturesFolder);
+    ListFilesInFolder(QFile::decodeName(pictures), stored);
+    if (stored.isEmpty())
+        ::rmdir(pictures.constData());
+}
+
+void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32_t length,
+                                         std::int64_t blockOffset, const QString& picturesFolder,
+                                         const QString& tempFolder, QFile& input) {
+    if (length < kSignatureSpan)
+        return;
+    std::vector<char> copyBuffer;
+    const std::uint32_t last = length - kSignatureSpan;
+    for (std::uint32_t p = 0; p <= last; ++p) {
+        if (!kMayStart[block[p]])
+            continue;
+        const char* extension = signatureAt(block + p);
+        if (!extension)
+            continue;
+        // A relative candidate path would land in the working folder; no temporary folder means
+        // no candidate.
+        if (tempFolder.isEmpty())
+            continue;
+        const QString ext = QString::fromLatin1(extension);
+        const QString candidatePath = tempFolder + QStringLiteral("temppic.") + ext;
+        QFile::remove(candidatePath);
+        QFile candidate(candidatePath);
+        if (!candidate.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            continue;
+        const std::int64_t hit = blockOffset + p;
+        const std::int64_t count = std::min<std::int64_t>(input.size() - hit, kMaxCandidate);
+        const bool written = copyRange(input, hit, count, candidate, copyBuffer);
+        candidate.close();
+        // A candidate cut short by a write error (a full disk) is not a picture of the input.
+        if (!written || candidate.error() != QFileDevice::NoError)
+            continue;
+        const QString jpegPath = tempFolder + QStringLiteral("temppic2.Jpg");
+        QFile::remove(jpegPath);
+        ConvertAndStoreImage(candidatePath, jpegPath, ext, picturesFolder);
+    }
+}
+
+void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
+                                           const QString& extension,
+                                           const QString& picturesFolder) {
+    if (!m_converter)
+        return;
+    const std::int32_t type = m_converter->GetImageType(extension);
+    const std::int32_t jpegType = m_converter->GetImageType(QStringLiteral("jpg"));
+    if (m_converter->LoadImageFile(candidatePath, type) == 0)
+        return;
+    auto storeAs = [&](const QString& source) {
+        const QString target =
+            picturesFolder + QStringLiteral("Image%1.").arg(m_pictureCount) + extension;
+        QFile::remove(target);
+        QFile::copy(source, target);
+        ++m_pictureCount;
+    };
+    if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {
+        storeAs(candidatePath);
+        return;
+    }
+    if (IsLoadablePicture(jpegPath))
+        storeAs(jpegPath);
+    QFile::remove(jpegPath);
+    QFile::remove(candidatePath);
+}
+
+} // namespace mendora

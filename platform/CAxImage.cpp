@@ -1,0 +1,68 @@
+#include "platform/CAxImage.h"
+
+#include "platform/PictureLoader.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+
+namespace mendora::platform {
+
+namespace {
+
+QByteArray formatOf(std::int32_t type) {
+    switch (type) {
+    case CAxImage::Bmp:
+        return "bmp";
+    case CAxImage::Jpeg:
+        return "jpeg";
+    case CAxImage::Gif:
+        return "gif";
+    case CAxImage::Tiff:
+        return "tiff";
+    case CAxImage::Png:
+        return "png";
+    default:
+        return QByteArray();
+    }
+}
+
+} // namespace
+
+std::int32_t CAxImage::GetImageType(const QString& extension) {
+    const QString e = extension.toLower();
+    if (e == u"bmp" || e == u"dib")
+        return Bmp;
+    if (e == u"jpg" || e == u"jpeg" || e == u"jpe")
+        return Jpeg;
+    if (e == u"gif")
+        return Gif;
+    if (e == u"tif" || e == u"tiff")
+        return Tiff;
+    if (e == u"png")
+        return Png;
+    return Unknown;
+}
+
+std::int32_t CAxImage::LoadImageFile(const QString& path, std::int32_t type) {
+    const QByteArray format = formatOf(type);
+    if (format.isEmpty())
+        return 0;
+    QImageReader reader(path, format);
+    // The type decides, not the content: a file that is not that type does not load.
+    reader.setAutoDetectImageFormat(false);
+    QImage picture = ReadPictureBounded(reader);
+    if (picture.isNull())
+        return 0;
+    m_picture = std::move(picture);
+    return 1;
+}
+
+std::int32_t CAxImage::SaveImageFile(const QString& path, std::int32_t type) {
+    const QByteArray format = formatOf(type);
+    if (format.isEmpty() || m_picture.isNull())
+        return 0;
+    QImageWriter writer(path, format);
+    return writer.write(m_picture) ? 1 : 0;
+}
+
+} // namespace mendora::platform

@@ -1,0 +1,261 @@
+#include "docsalvage/CImageExtractor.h"
+#include "platform/RecordingControls.h"
+#include "tests/support/TempDir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace mendora {
+namespace {
+
+using Bytes = QByteArray;
+
+Bytes Encode(const char* format, QColor colour) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    Bytes bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+// Qt writes no GIF; this is a complete 1x1 GIF89a.
+const Bytes kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                 "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                 "D\x01\x00;",
+                 43);
+
+QStringList StoredNames(const QString& picturesFolder) {
+    return QDir(picturesFolder).entryList(QDir::Files, QDir::Name);
+}
+
+// The real converter, with what it was asked to load kept: the candidate's extension and size.
+class WatchingConverter : public platform::CAxImage {
+public:
+    std::int32_t LoadImageFile(const QString& path, std::int32_t type) override {
+        loads.append(QFileInfo(path).suffix() + QLatin1Char(':') +
+                     QString::number(QFileInfo(path).size()));
+        return acceptLoads ? CAxImage::LoadImageFile(path, type) : 0;
+    }
+    bool acceptLoads = false;
+    QStringList loads;
+};
+
+class ImageCarvingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.file(QStringLiteral("tmp"))));
+        QDir().mkpath(m_dir.file(QStringLiteral("tmp")));
+        QDir().mkpath(m_out);
+    }
+    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
+
+    QString Input(const Bytes& bytes) {
+        const QString path = m_dir.file(QStringLiteral("input.doc"));
+        EXPECT_TRUE(test::WriteFile(path, bytes));
+        return path;
+    }
+    void Carve(const Bytes& bytes, platform::CAxImage& converter) {
+        CImageExtractor extractor;
+        extractor.ExtractImages(Input(bytes), m_out, &m_status, &m_progress, &converter);
+        m_tempFolder = extractor.m_tempFolder;
+        EXPECT_FALSE(QFileInfo::exists(m_tempFolder)) << "temporary folder left after the scan";
+    }
+
+    test::TempDir m_dir;
+    QByteArray m_oldTmp;
+    const QString m_out = m_dir.file(QStringLiteral("out"));
+    const QString m_pictures = m_out + QStringLiteral("/pictures");
+    QString m_tempFolder;
+    platform::RecordingProgressBar m_progress;
+    platform::RecordingStatusText m_status;
+};
+
+struct SignatureCase {
+    const char* name;
+    int length;
+    int offset;
+    Bytes bytes;
+    QStringList expectedLoads; // extension:candidate size
+};
+
+class SignatureCases : public ImageCarvingTest,
+                       public ::testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(SignatureCases, GiveTheCandidates) {
+    const SignatureCase& c = GetParam();
+    Bytes input(c.length, '\0');
+    input.replace(c.offset, c.bytes.size(), c.bytes);
+    WatchingConverter converter;
+    Carve(input, converter);
+    EXPECT_EQ(converter.loads, c.expectedLoads);
+    EXPECT_FALSE(QFileInfo::exists(m_pictures));
+}
+
+const Bytes kJfif("\xFF\xD8\xFF\xE0\x12\x34JFIF\x00", 11);
+const Bytes kPng("\x89PNG\r\n\x1A\n", 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignatureCases,
+    ::testing::Values(
+        SignatureCase{"Bmp", 100, 10, "BM", {"bmp:90"}},
+        SignatureCase{"JfifWhateverBytes4And5", 100, 10, kJfif, {"Jpg:90"}},
+        SignatureCase{"ExifNotFound", 100, 10, Bytes(kJfif).replace(3, 1, "\xE1"), {}},
+        SignatureCase{"JfifWithoutZeroNotFound", 100, 10, Bytes(kJfif).replace(10, 1, "x"), {}},
+        SignatureCase{"TiffIntel", 100, 10, "II*", {"Tif:90"}},
+        SignatureCase{"TiffMotorola", 100, 10, Bytes("MM\0*", 4), {"Tif:90"}},
+        SignatureCase{"TiffMotorolaWrongMagic", 100, 10, Bytes("MM\0+", 4), {}},
+        SignatureCase{"Png", 100, 10, kPng, {"Png:90"}},
+        SignatureCase{"PngBroken", 100, 10, Bytes(kPng).replace(7, 1, "x"), {}},
+        SignatureCase{"Gif", 100, 10, "GIF", {"Gif:90"}},
+        SignatureCase{"EveryHitCounts", 100, 10, "BMBM", {"bmp:90", "bmp:88"}},
+        SignatureCase{"LastTestedPosition", 40, 29, "BM", {"bmp:11"}},
+        SignatureCase{"LastTenPositionsUntested", 40, 30, "BM", {}},
+        SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageCarvingTest, CandidateIsAtMostTenPiecesOf64KB) {
+    Bytes input(1 << 20, '\0');
+    input.replace(1000, 2, "BM");
+    input.replace((1 << 20) - 100, 2, "BM");
+    WatchingConverter converter;
+    Carve(input, converter);
+    EXPECT_EQ(converter.loads, QStringList({"bmp:655360", "bmp:100"}));
+}
+
+// Pictures at known offsets in three whole blocks and a rest: 200,000 bytes in all.
+TEST_F(ImageCarvingTest, StoresEveryLoadablePictureInOffsetOrder) {
+    Bytes input(200000, '\0');
+    input.replace(50, 2, "BM"); // not a picture: the converter refuses it
+    const Bytes bmp = Encode("BMP", Qt::red);
+    input.replace(100, bmp.size(), bmp);
+    const Bytes jpeg = Encode("JPEG", Qt::green);
+    input.replace(5000, jpeg.size(), jpeg);
+    const Bytes png = Encode("PNG", Qt::blue);
+    input.replace(70000, png.size(), png);
+    input.replace(2 * 65536 - 4, png.size(), png); // runs over a block's end: not found
+    input.replace(150000, kGif.size(), kGif);
+    input.replace(3 * 65536 - 8, kGif.size(), kGif); // in a block's last ten positions
+    const Bytes tiff = Encode("TIFF", Qt::yellow);
+    input.replace(197000, tiff.size(), tiff);
+
+    platform::CAxImage converter;
+    m_status.setText(QStringLiteral("Processing\r\n"));
+    Carve(input, converter);
+
+    EXPECT_EQ(StoredNames(m_pictures),
+              QStringList({"Image0.bmp", "Image1.Jpg", "Image2.Png", "Image3.Gif", "Image4.Tif"}));
+    // Each stored picture is the JPEG that the converter wrote, under the candidate's extension.
+    for (const QString& name : StoredNames(m_pictures)) {
+        QImageReader reader(m_pictures + QLatin1Char('/') + name);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), "jpeg") << name.toStdString();
+        EXPECT_FALSE(reader.read().isNull()) << name.toStdString();
+    }
+    EXPECT_EQ(
+        m_status.history(),
+        QStringList({"Processing\r\n", "Processing\r\nExtracting images...\r\n", "0\\200000",
+                     "65536\\200000", "131072\\200000", "", "Extracting images done...\r\n"}));
+    EXPECT_EQ(m_progress.calls().front().call, platform::RecordingProgressBar::Call::SetRange);
+    EXPECT_EQ(m_progress.positions(), std::vector<int>({0, 32, 65, 0}));
+}
+
+// Loads every candidate but cannot write JPEG.
+class NoJpegConverter : public platform::CAxImage {
+public:
+    std::int32_t SaveImageFile(const QString&, std::int32_t) override { return 0; }
+};
+
+// Writes a JPEG that no loader accepts.
+class BrokenJpegConverter : public platform::CAxImage {
+public:
+    std::int32_t SaveImageFile(const QString& path, std::int32_t) override {
+        return test::WriteFile(path, "\xFF\xD8\xFF garbage") ? 1 : 0;
+    }
+};
+
+TEST_F(ImageCarvingTest, PictureThatCannotBeSavedIsStoredAsCarved) {
+    Bytes input(300, '\0');
+    const Bytes bmp = Encode("BMP", Qt::red);
+    input.replace(20, bmp.size(), bmp);
+    NoJpegConverter converter;
+    Carve(input, converter);
+    ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.bmp"}));
+    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.bmp")), input.mid(20));
+}
+
+TEST_F(ImageCarvingTest, PictureWhoseJpegDoesNotLoadIsNotStored) {
+    Bytes input(300, '\0');
+    const Bytes bmp = Encode("BMP", Qt::red);
+    input.replace(20, bmp.size(), bmp);
+    BrokenJpegConverter converter;
+    Carve(input, converter);
+    EXPECT_FALSE(QFileInfo::exists(m_pictures));
+}
+
+TEST_F(ImageCarvingTest, EmptyInputEndsDoneWithoutPicturesFolder) {
+    platform::CAxImage converter;
+    Carve(Bytes(), converter);
+    EXPECT_EQ(m_status.text(), QStringLiteral("Extracting images done...\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(m_pictures));
+    ASSERT_FALSE(m_progress.calls().empty());
+    EXPECT_EQ(m_progress.calls().front().call, platform::RecordingProgressBar::Call::SetRange);
+}
+
+TEST_F(ImageCarvingTest, UnreadableInputStopsAfterTheStartLine) {
+    platform::CAxImage converter;
+    m_status.setText(QStringLiteral("Processing\r\n"));
+    QString tempFolder;
+    {
+        CImageExtractor extractor;
+        extractor.ExtractImages(m_dir.file(QStringLiteral("missing.doc")), m_out, &m_status,
+                                &m_progress, &converter);
+        tempFolder = extractor.m_tempFolder;
+        EXPECT_TRUE(QFileInfo(tempFolder).isDir());
+    }
+    EXPECT_EQ(m_status.text(), QStringLiteral("Processing\r\nExtracting images...\r\n"));
+    EXPECT_TRUE(m_progress.calls().empty());
+    EXPECT_TRUE(QFileInfo(m_pictures).isDir());
+    EXPECT_TRUE(StoredNames(m_pictures).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tempFolder)) << "the destructor removes the temporary folder";
+}
+
+TEST_F(ImageCarvingTest, TemporaryFolderIsPrivateAndNamedByGuid) {
+    WatchingConverter converter;
+    CImageExtractor extractor;
+    extractor.ExtractImages(Input(Bytes(64, '\0')), m_out, &m_status, &m_progress, &converter);
+    const QString base = m_dir.file(QStringLiteral("tmp/mendora-")) + QString::number(getuid());
+    EXPECT_TRUE(extractor.m_tempFolder.startsWith(base + QLatin1Char('/')));
+    EXPECT_EQ(extractor.m_tempFolder.size(), base.size() + 1 + 38 + 1);
+}
+
+TEST(DeleteFolderTreeTest, RemovesTheTreeButNotWhatLinksPointTo) {
+    test::TempDir dir;
+    const QString tree = dir.file(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/sub/deeper")));
+    ASSERT_TRUE(test::WriteFile(tree + QStringLiteral("/sub/deeper/a.bin"), "a"));
+    const QString readOnly = tree + QStringLiteral("/ro.bin");
+    ASSERT_TRUE(test::WriteFile(readOnly, "r"));
+    QFile::setPermissions(readOnly, QFile::ReadOwner);
+    const QString outside = dir.file(QStringLiteral("keep.bin"));
+    ASSERT_TRUE(test::WriteFile(outside, "keep"));
+    ASSERT_TRUE(QFile::link(dir.path(), tree + QStringLiteral("/sub/link")));
+
+    EXPECT_TRUE(CImageExtractor::DeleteFolderTree(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(test::ReadFile(outside), "keep");
+    EXPECT_FALSE(CImageExtractor::DeleteFolderTree(tree)) << "nothing to list";
+}
+
+} // namespace
+} // namespace mendora
