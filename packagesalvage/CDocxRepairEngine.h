@@ -1,0 +1,91 @@
+#pragma once
+
+#include "packagesalvage/CFileHandle.h"
+#include "packagesalvage/LocalHeader.h"
+#include "platform/ProgressBar.h"
+#include "platform/StatusText.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace mendora {
+
+// The user's private temporary folder, ending with "/"; "" when no private folder can be had,
+// in which case the engine touches nothing.
+QString GetTempFolder();
+
+// The salvage engine of the package route: one per input, built and destroyed on the worker
+// thread. Its fields are public so the route's steps and their tests can see the state.
+class CDocxRepairEngine {
+public:
+    explicit CDocxRepairEngine(const QString& ext);
+    ~CDocxRepairEngine();
+    CDocxRepairEngine(const CDocxRepairEngine&) = delete;
+    CDocxRepairEngine& operator=(const CDocxRepairEngine&) = delete;
+
+    void SetStatusText(const QString& text);
+
+    // Flow.
+    bool RepairPackage(const QString& input, const QString& folder, platform::StatusText* status,
+                       platform::ProgressBar* progress);
+
+    // Local-header scan and entry salvage.
+    bool OpenInputFile(const QString& path);
+    // False only when a file error (unreadable input, failed write) cut the salvage short.
+    bool ScanPackage();
+    void RecordSignatures(const unsigned char* block, std::int64_t length, std::int64_t offset);
+    void SalvageAllEntries(const QString& folder);
+    bool SalvageEntryAt(const QString& folder, std::int64_t headerOffset);
+    void FindDataDescriptor(std::int64_t dataOffset, std::uint32_t& crc,
+                            std::uint32_t& compressedSize, std::uint32_t& uncompressedSize);
+    bool SalvageDeflatedEntry(const QString& name, std::int64_t dataOffset,
+                              const LocalHeaderRecord& record, const QString& folder);
+    bool SalvageStoredEntry(const QString& name, std::int64_t dataOffset,
+                            const LocalHeaderRecord& record, const QString& folder);
+
+    // Skeleton, id stripping and re-zip.
+    bool ZipFolderTree(const QString& folder, const QString& archivePath);
+    void WritePackageSkeleton(const QString& folder);
+    void StripEmbedIds(const QString& documentPath);
+    void StripRelationshipIds(const QString& documentPath);
+
+    // Body text.
+    QString ExtractDocumentText(const QString& documentPath);
+
+    // Word steps.
+    bool RepairThroughWord(const QString& source, const QString& target);
+    bool TextToWordDocument(const QString& target, const QString& textPath);
+
+    CFileHandle m_input;
+    std::vector<std::int64_t> m_localHeaders;
+    std::vector<std::int64_t> m_descriptors;
+    platform::StatusText* m_status = nullptr;
+    platform::ProgressBar* m_progress = nullptr;
+    QString m_ext;
+    QString m_destFolder;
+
+private:
+    void removeScratchNames();
+    void stripIds(const QString& documentPath, const char* marker);
+    // Reads up to len bytes of the input at offset; 0 at the end, -1 on a read error.
+    std::int64_t readInput(std::int64_t offset, unsigned char* buf, std::int64_t len);
+    // Copies input bytes from offset until the next signature, the end of the input or a read
+    // that gives nothing; the count written, or -1 when reading or writing failed.
+    std::int64_t copyUntilSignature(std::int64_t offset, std::FILE* out, int firstStart);
+
+    // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
+    // with the input and no entry pays for an allocation.
+    std::vector<unsigned char>& blockBuffer();
+    std::vector<unsigned char> m_block;
+    // The read window of the one-entry archive while the ZIP reader extracts it.
+    std::vector<char> m_archiveWindow;
+
+    // Set by a failed read of the input or a failed write of a salvaged file: the salvage stops
+    // there, since a full disk or an unreadable input would fail every later entry as well.
+    bool m_fileError = false;
+};
+
+} // namespace mendora

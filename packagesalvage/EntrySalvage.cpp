@@ -1,0 +1,363 @@
+#include "packagesalvage/CDocxRepairEngine.h"
+
+#include "docsalvage/CPathCreator.h"
+#include "packagesalvage/ArchiveReader.h"
+#include "packagesalvage/PartFiles.h"
+#include "platform/AnsiCodePage.h"
+
+#include <QFile>
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mendora {
+
+namespace {
+
+constexpr std::int64_t kBlockSize = 65536;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+
+// The central directory and end records start from these and get their variable fields stored
+// afresh for every entry.
+constexpr std::array<unsigned char, kCentralRecordSize> kCentralTemplate = {0x50, 0x4B, 0x01, 0x02};
+constexpr std::array<unsigned char, kEndRecordSize> kEndTemplate = {0x50, 0x4B, 0x05, 0x06, 0, 0,
+                                                                    0,    0,    1,    0,    1, 0};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file for writing from its start, creating it when missing. An old file is not
+// truncated here: cutting a file to zero and closing it makes the file system write it back at
+// once, which for the one-entry archive rewritten per entry costs more than the salvage itself.
+// finishRewrite cuts it to what was written.
+FilePtr openForRewrite(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return FilePtr();
+    std::FILE* f = ::fdopen(fd, "r+b");
+    if (!f)
+        ::close(fd);
+    return FilePtr(f);
+}
+
+// Flushes the file and cuts off what an older, longer content left behind it.
+bool finishRewrite(std::FILE* f) {
+    if (std::fflush(f) != 0)
+        return false;
+    const off_t end = ::ftello(f);
+    return end >= 0 && ::ftruncate(::fileno(f), end) == 0;
+}
+
+// Creates the file or empties an existing one.
+FilePtr createBinaryFile(const QString& path) {
+    return FilePtr(std::fopen(QFile::encodeName(path).constData(), "w+be"));
+}
+
+QString withSeparator(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The name as the 8-bit bytes it was read from; the low byte of each unit where a character
+// has no byte in the code page.
+QByteArray nameInCodePage(const QString& name) {
+    if (const std::optional<QByteArray> ansi = platform::ToAnsi(name))
+        return *ansi;
+    QByteArray bytes;
+    for (const QChar c : name)
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+    return bytes;
+}
+
+struct UnzipCloser {
+    void operator()(void* z) const { unzClose(z); }
+};
+
+} // namespace
+
+std::vector<unsigned char>& CDocxRepairEngine::blockBuffer() {
+    if (m_block.size() != static_cast<std::size_t>(kBlockSize))
+        m_block.assign(static_cast<std::size_t>(kBlockSize), 0);
+    return m_block;
+}
+
+bool CDocxRepairEngine::OpenInputFile(const QString& path) {
+    m_input.m_handle.close();
+    return m_input.m_handle.open(path, platform::ExclusiveFile::Mode::Read);
+}
+
+std::int64_t CDocxRepairEngine::readInput(std::int64_t offset, unsigned char* buf,
+                                          std::int64_t len) {
+    const std::int64_t n = m_input.m_handle.readAt(offset, buf, len);
+    if (n < 0)
+        m_fileError = true;
+    return n;
+}
+
+bool CDocxRepairEngine::ScanPackage() {
+    m_fileError = false;
+    const std::int64_t size = m_input.m_handle.size();
+    const std::int64_t count = size / kBlockSize;
+    const std::int64_t rest = size % kBlockSize;
+    std::vector<unsigned char>& block = blockBuffer();
+    for (std::int64_t i = 0; i < count && !m_fileError; ++i) {
+        if (i >= 1 && m_progress)
+            m_progress->setPosition(static_cast<int>(i * 100 / count));
+        const std::int64_t n = readInput(i * kBlockSize, block.data(), kBlockSize);
+        if (n > 0)
+            RecordSignatures(block.data(), n, i * kBlockSize);
+    }
+    if (rest > 0 && !m_fileError) {
+        const std::int64_t n = readInput(size - rest, block.data(), rest);
+        if (n > 0)
+            RecordSignatures(block.data(), n, size - rest);
+    }
+    const QString temp = GetTempFolder();
+    if (!m_fileError && !temp.isEmpty())
+        SalvageAllEntries(temp + QStringLiteral("TempDirPomel/"));
+    return !m_fileError;
+}
+
+void CDocxRepairEngine::RecordSignatures(const unsigned char* block, std::int64_t length,
+                                         std::int64_t offset) {
+    const std::int64_t last = length - 5;
+    std::int64_t j = 0;
+    while (j <= last) {
+        const void* p = std::memchr(block + j, 'P', static_cast<std::size_t>(last - j + 1));
+        if (!p)
+            return;
+        j = static_cast<const unsigned char*>(p) - block;
+        if (block[j + 1] == 'K') {
+            if (block[j + 2] == 3 && block[j + 3] == 4)
+                m_localHeaders.push_back(offset + j);
+            else if (block[j + 2] == 7 && block[j + 3] == 8)
+                m_descriptors.push_back(offset + j);
+        }
+        ++j;
+    }
+}
+
+void CDocxRepairEngine::SalvageAllEntries(const QString& folder) {
+    for (const std::int64_t offset : m_localHeaders) {
+        if (m_fileError)
+            return;
+        SalvageEntryAt(folder, offset);
+    }
+}
+
+bool CDocxRepairEngine::SalvageEntryAt(const QString& folder, std::int64_t headerOffset) {
+    const std::int64_t size = m_input.m_handle.size();
+    if (headerOffset < 0 || headerOffset + 32 > size)
+        return false;
+    // Bytes past the end of the input stay zero, so a cut name ends where the input ends.
+    unsigned char header[kHeaderReadSize] = {};
+    if (readInput(headerOffset, header, kHeaderReadSize) < 32)
+        return false;
+    LocalHeaderRecord record;
+    if (!ParseLocalHeader(header, record))
+        return false;
+    QString name;
+    std::int64_t dataOffset = headerOffset;
+    ReadEntryName(name, dataOffset, header, record);
+    if (!IsContainedEntryName(name))
+        return false;
+    if (record.method == 8)
+        return SalvageDeflatedEntry(name, dataOffset, record, folder);
+    return SalvageStoredEntry(name, dataOffset, record, folder);
+}
+
+void CDocxRepairEngine::FindDataDescriptor(std::int64_t dataOffset, std::uint32_t& crc,
+                                           std::uint32_t& compressedSize,
+                                           std::uint32_t& uncompressedSize) {
+    for (const std::int64_t offset : m_descriptors) {
+        if (offset > dataOffset) {
+            // A descriptor cut by the end of the input yields zero for its missing bytes.
+            unsigned char d[16] = {};
+            readInput(offset, d, sizeof d);
+            crc = ReadLE32(d + 4);
+            compressedSize = ReadLE32(d + 8);
+            uncompressedSize = ReadLE32(d + 12);
+            return;
+        }
+    }
+}
+
+std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FILE* out,
+                                                   int firstStart) {
+    const std::int64_t size = m_input.m_handle.size();
+    std::vector<unsigned char>& block = blockBuffer();
+    std::int64_t written = 0;
+    std::int64_t start = firstStart;
+    while (offset < size) {
+        const std::int64_t n = readInput(offset, block.data(), kBlockSize);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        std::int64_t len = n;
+        const bool found = FindNextSignature(block.data(), len, start);
+        start = 0;
+        if (len > 0 && std::fwrite(block.data(), 1, static_cast<std::size_t>(len), out) !=
+                           static_cast<std::size_t>(len))
+            return -1;
+        written += len;
+        if (found)
+            break;
+        offset += n;
+    }
+    return written;
+}
+
+bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t dataOffset,
+                                             const LocalHeaderRecord& record,
+                                             const QString& folder) {
+    const QString base = withSeparator(folder);
+    const QString path = AsPath(name);
+    CreateParentFolders(base + path);
+    const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
+    {
+        FilePtr archive = openForRewrite(archivePath);
+        if (!archive)
+            return false;
+        const std::int64_t headerLength = kLocalHeaderSize + record.nameLength + record.extraLength;
+        const std::int64_t written =
+            copyUntilSignature(dataOffset - headerLength, archive.get(), 1);
+        if (written < 0) {
+            m_fileError = true;
+            return false;
+        }
+        const std::int64_t dataLength = written - headerLength;
+        if (dataLength > 0) {
+            std::uint32_t crc = 0;
+            std::uint32_t compressedSize = 0;
+            std::uint32_t uncompressedSize = 0;
+            FindDataDescriptor(dataOffset, crc, compressedSize, uncompressedSize);
+            const auto dataLength32 = static_cast<std::uint32_t>(dataLength);
+            std::uint16_t flags = record.flags;
+            if (static_cast<std::int64_t>(compressedSize) == dataLength) {
+                // The descriptor's values now stand in the header and the descriptor itself is
+                // not copied, so the flag that announces one goes too: readers that check the
+                // layout refuse an entry whose announced descriptor overlaps the central record.
+                flags = static_cast<std::uint16_t>(flags & ~0x0008u);
+                unsigned char flagBytes[2];
+                WriteLE16(flagBytes, flags);
+                unsigned char sizes[12];
+                WriteLE32(sizes, crc);
+                WriteLE32(sizes + 4, dataLength32);
+                WriteLE32(sizes + 8, uncompressedSize);
+                if (std::fseek(archive.get(), 6, SEEK_SET) != 0 ||
+                    std::fwrite(flagBytes, 1, sizeof flagBytes, archive.get()) !=
+                        sizeof flagBytes ||
+                    std::fseek(archive.get(), 14, SEEK_SET) != 0 ||
+                    std::fwrite(sizes, 1, sizeof sizes, archive.get()) != sizeof sizes ||
+                    ::fseeko(archive.get(), static_cast<off_t>(written), SEEK_SET) != 0) {
+                    m_fileError = true;
+                    return false;
+                }
+            } else {
+                crc = record.crc;
+                uncompressedSize = record.uncompressedSize;
+            }
+
+            std::array<unsigned char, kCentralRecordSize> central = kCentralTemplate;
+            WriteLE16(central.data() + 4, record.versionNeeded);
+            WriteLE16(central.data() + 6, record.versionNeeded);
+            WriteLE16(central.data() + 8, flags);
+            WriteLE16(central.data() + 10, record.method);
+            WriteLE16(central.data() + 12, record.time);
+            WriteLE16(central.data() + 14, record.date);
+            WriteLE32(central.data() + 16, crc);
+            WriteLE32(central.data() + 20, dataLength32);
+            WriteLE32(central.data() + 24, uncompressedSize);
+            WriteLE16(central.data() + 28, record.nameLength);
+            // The name goes back in the code page it was read in, padded with zero bytes where
+            // a zero byte cut it short.
+            QByteArray nameBytes(record.nameLength, '\0');
+            const QByteArray source = nameInCodePage(path);
+            std::memcpy(nameBytes.data(), source.constData(),
+                        static_cast<std::size_t>(std::min(source.size(), nameBytes.size())));
+
+            std::array<unsigned char, kEndRecordSize> end = kEndTemplate;
+            WriteLE32(end.data() + 12,
+                      static_cast<std::uint32_t>(kCentralRecordSize) + record.nameLength);
+            WriteLE32(end.data() + 16, static_cast<std::uint32_t>(written));
+
+            if (std::fwrite(central.data(), 1, central.size(), archive.get()) != central.size() ||
+                std::fwrite(nameBytes.constData(), 1, static_cast<std::size_t>(nameBytes.size()),
+                            archive.get()) != static_cast<std::size_t>(nameBytes.size()) ||
+                std::fwrite(end.data(), 1, end.size(), archive.get()) != end.size()) {
+                m_fileError = true;
+                return false;
+            }
+        }
+        if (!finishRewrite(archive.get())) {
+            m_fileError = true;
+            return false;
+        }
+    }
+
+    // Extraction through the ZIP reader; any failure here only means this entry gives nothing.
+    std::unique_ptr<void, UnzipCloser> zip(OpenArchiveForReading(archivePath, m_archiveWindow));
+    if (!zip)
+        return true;
+    unz_file_info64 info{};
+    char entryName[kHeaderReadSize] = {};
+    if (unzGetCurrentFileInfo64(zip.get(), &info, entryName, sizeof entryName - 1, nullptr, 0,
+                                nullptr, 0) != UNZ_OK)
+        return true;
+    const QString extracted = platform::FromAnsi(entryName, qstrnlen(entryName, sizeof entryName));
+    if (!IsContainedEntryName(extracted))
+        return true;
+    const QString target = base + AsPath(extracted);
+    CreateParentFolders(target);
+    if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
+        return true;
+    FilePtr out = createBinaryFile(target);
+    if (out) {
+        std::vector<unsigned char>& buf = blockBuffer();
+        for (;;) {
+            const int n =
+                unzReadCurrentFile(zip.get(), buf.data(), static_cast<unsigned>(buf.size()));
+            if (n <= 0)
+                break;
+            if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out.get()) !=
+                static_cast<std::size_t>(n)) {
+                m_fileError = true;
+                break;
+            }
+        }
+        if (std::fflush(out.get()) != 0)
+            m_fileError = true;
+    }
+    unzCloseCurrentFile(zip.get());
+    return true;
+}
+
+bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,
+                                           const LocalHeaderRecord& /*record*/,
+                                           const QString& folder) {
+    const QString path = withSeparator(folder) + AsPath(name);
+    CreateParentFolders(path);
+    FilePtr out = createBinaryFile(path);
+    if (!out)
+        return false;
+    if (copyUntilSignature(dataOffset, out.get(), 0) < 0 || std::fflush(out.get()) != 0) {
+        m_fileError = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace mendora

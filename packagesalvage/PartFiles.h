@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+namespace mendora {
+
+// Writes a package part through a text-mode file (LF becomes CR LF), replacing an old file and
+// creating the part's folders; a part that cannot be created is skipped.
+void WriteTextPart(const QString& path, const char16_t* text);
+
+// Writes the bytes of a package part unchanged, replacing an old file and creating its folders.
+void WriteBinaryPart(const QString& path, const char* bytes, std::size_t count);
+
+// Makes the file writable again and, when asked, deletes it; errors are passed over.
+QString ResetFileForWrite(const QString& path, bool deleteFile);
+
+// The text before the last separator; "" when there is none.
+QString ParentFolderOfPath(const QString& path);
+
+} // namespace mendora

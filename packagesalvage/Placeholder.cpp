@@ -1,1 +1,0 @@
-#include "docsalvage/CDocRepairEngine.h"

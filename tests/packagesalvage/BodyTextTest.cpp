@@ -1,0 +1,85 @@
+#include "packagesalvage/CDocxRepairEngine.h"
+#include "packagesalvage/CXmlTextScanner.h"
+#include "platform/RecordingControls.h"
+#include "tests/support/ZipFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace mendora {
+namespace {
+
+struct BodyCase {
+    const char* name;
+    QByteArray part;
+    QByteArray text;
+    int steps;
+};
+
+QByteArray zeroRun(int length) {
+    QByteArray run(length, 'z');
+    run[0] = '\0';
+    return run;
+}
+
+TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
+    const BodyCase cases[] = {
+        {"two paragraphs", "<w:p><w:t>one</w:t></w:p><w:p><w:t>two</w:t></w:p>", "\r\none\r\ntwo",
+         7},
+        {"spaces", "<a>   </a>", "\r\n   ", 1},
+        {"entity kept", "<t>a &amp; b</t>", "\r\na &amp; b", 1},
+        {"gt in attribute", R"(<a x="1>2">t</a>)", "\r\n2\">t", 1},
+        {"text after the last tag", "<a>text</a>tail", "\r\ntext", 1},
+        {"first byte gt", ">abc<d>e</d>", "", 0},
+        {"LF in a run", "<a>x\ny</a>", "\r\nx\r\ny", 1},
+        {"no tags", "plain", "", 0},
+        {"empty pairs step too", "<a><b>x</b></a>", "\r\nx", 3},
+        {"short run starting with zero", "<a>" + zeroRun(100) + "</a>", "", 1},
+        {"long run starting with zero", "<a>" + zeroRun(65536) + "</a>", "\r\n" + zeroRun(65536),
+         1},
+        {"run across windows", "<a>" + QByteArray(70000, 'q') + "</a><b>r</b>",
+         "\r\n" + QByteArray(70000, 'q') + "\r\nr", 3},
+    };
+    for (const BodyCase& c : cases) {
+        test::ScopedTempRoot root;
+        const QString doc = root.root() + "/document.xml";
+        test::WriteFile(doc, c.part);
+        platform::RecordingProgressBar bar;
+        CDocxRepairEngine engine(QStringLiteral(".docx"));
+        engine.m_progress = &bar;
+        const QString textPath = engine.ExtractDocumentText(doc);
+        EXPECT_EQ(textPath, root.temp() + "Qx0121test.txt") << c.name;
+        EXPECT_EQ(test::ReadFile(textPath), c.text) << c.name;
+        EXPECT_EQ(static_cast<int>(bar.calls().size()), c.steps) << c.name;
+    }
+}
+
+TEST(ExtractDocumentText, MissingPartGivesNoPathAndAnEmptyTextFile) {
+    test::ScopedTempRoot root;
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    EXPECT_EQ(engine.ExtractDocumentText(root.root() + "/missing.xml"), QString());
+    EXPECT_TRUE(QFile::exists(root.temp() + "Qx0121test.txt"));
+    EXPECT_EQ(test::ReadFile(root.temp() + "Qx0121test.txt"), QByteArray());
+}
+
+TEST(CXmlTextScanner, FindByteNeverPassesTheEnd) {
+    test::TempDir dir;
+    QByteArray bytes(3 * 65536 + 5, 'x');
+    bytes[10] = '<';
+    bytes[2 * 65536 + 3] = '<';
+    test::WriteFile(dir.file("f"), bytes);
+    platform::ExclusiveFile file;
+    ASSERT_TRUE(file.open(dir.file("f"), platform::ExclusiveFile::Mode::Read));
+    CXmlTextScanner scanner(&file, nullptr);
+    EXPECT_EQ(scanner.FindByte('<', 0), 10);
+    EXPECT_EQ(scanner.FindByte('<', 11), 2 * 65536 + 3);
+    EXPECT_EQ(scanner.FindByte('<', 5), 10);
+    EXPECT_EQ(scanner.FindByte('<', 2 * 65536 + 4), -1);
+    EXPECT_EQ(scanner.FindByte('x', static_cast<std::int32_t>(bytes.size())), -1);
+    EXPECT_EQ(scanner.FindByte('x', static_cast<std::int32_t>(bytes.size()) - 1), bytes.size() - 1);
+    EXPECT_EQ(scanner.FindByte('>', 0), -1);
+}
+
+} // namespace
+} // namespace mendora

@@ -1,0 +1,267 @@
+#include "packagesalvage/CDocxRepairEngine.h"
+#include "platform/RecordingControls.h"
+#include "tests/support/ZipFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace mendora {
+namespace {
+
+using test::BuildZip;
+using test::ZipEntry;
+
+// Salvages a package given as bytes and returns the working folder's files.
+class EntrySalvage : public ::testing::Test {
+protected:
+    QMap<QString, QByteArray> salvage(const QByteArray& package,
+                                      platform::ProgressBar* progress = nullptr) {
+        const QString input = m_root.root() + QStringLiteral("/input.docx");
+        EXPECT_TRUE(test::WriteFile(input, package));
+        CDocxRepairEngine engine(QStringLiteral(".docx"));
+        engine.m_progress = progress;
+        EXPECT_TRUE(engine.OpenInputFile(input));
+        EXPECT_TRUE(engine.ScanPackage());
+        m_headers = engine.m_localHeaders;
+        m_descriptors = engine.m_descriptors;
+        m_archive = test::ReadFile(m_root.temp() + QStringLiteral("temp12temp.zip"));
+        m_archiveCheck = -2;
+        if (!m_archive.isEmpty())
+            m_archiveCheck =
+                test::RunUnzip({QStringLiteral("-tqq"), m_root.temp() + "temp12temp.zip"});
+        return test::ReadTree(m_root.workingFolder());
+    }
+
+    test::ScopedTempRoot m_root;
+    std::vector<std::int64_t> m_headers;
+    std::vector<std::int64_t> m_descriptors;
+    QByteArray m_archive;
+    int m_archiveCheck = -2;
+};
+
+QByteArray text(int size, char seed) {
+    QByteArray b;
+    for (int i = 0; i < size; ++i)
+        b.append(static_cast<char>('a' + (seed + i * 7 + i / 13) % 26));
+    return b;
+}
+
+TEST_F(EntrySalvage, CutCentralDirectoryGivesTheSameWorkingFolder) {
+    const std::vector<ZipEntry> entries = {
+        {"[Content_Types].xml", text(300, 1)},
+        {"word/document.xml", text(5000, 2)},
+        {"word/media/image1.png", text(700, 3), false},
+        {"docProps/app.xml", text(200, 4), true, true},
+    };
+    const QByteArray intact = BuildZip(entries);
+    const auto fromIntact = salvage(intact);
+    const auto fromCut = salvage(intact.left(test::CentralDirectoryOffset(intact)));
+    ASSERT_EQ(fromIntact.size(), 4);
+    EXPECT_EQ(fromIntact, fromCut);
+    for (const ZipEntry& e : entries)
+        EXPECT_EQ(fromCut.value(QString::fromLatin1(e.name)), e.content) << e.name.constData();
+}
+
+TEST(RecordSignatures, SignatureInTheLastFourBytesOfABlockIsNotRecorded) {
+    test::ScopedTempRoot root;
+    struct Case {
+        int at;
+        bool recorded;
+    } cases[] = {{0, true}, {65531, true}, {65532, false}, {65533, false}};
+    for (const Case& c : cases) {
+        CDocxRepairEngine engine(QStringLiteral(".docx"));
+        std::vector<unsigned char> block(65536, 0);
+        std::memcpy(block.data() + c.at, "PK\x03\x04", 4 - (c.at > 65532 ? c.at - 65532 : 0));
+        engine.RecordSignatures(block.data(), 65536, 3 * 65536);
+        if (c.recorded)
+            EXPECT_EQ(engine.m_localHeaders, std::vector<std::int64_t>{3 * 65536 + c.at}) << c.at;
+        else
+            EXPECT_TRUE(engine.m_localHeaders.empty()) << c.at;
+    }
+}
+
+TEST_F(EntrySalvage, HeaderRunningAcrossTwoBlocksIsNotSalvaged) {
+    QByteArray package(65534, 'x');
+    package += BuildZip({{"a.txt", "hello", false}}, false);
+    EXPECT_TRUE(salvage(package).isEmpty());
+    EXPECT_TRUE(m_headers.empty());
+}
+
+TEST_F(EntrySalvage, ProgressMovesOncePerWholeBlockAfterTheFirst) {
+    platform::RecordingProgressBar bar;
+    salvage(QByteArray(3 * 65536 + 10, 'x'), &bar);
+    EXPECT_EQ(bar.positions(), (std::vector<int>{33, 66}));
+    bar.clear();
+    salvage(QByteArray(2 * 65536, 'x'), &bar);
+    EXPECT_EQ(bar.positions(), (std::vector<int>{50}));
+}
+
+TEST_F(EntrySalvage, NameLengthOver260IsSkipped) {
+    for (const int length : {260, 261}) {
+        // Two levels: a single name part is limited to 255 bytes on disk.
+        const QByteArray name = QByteArray(130, 'd') + '/' + QByteArray(length - 135, 'n') + ".txt";
+        const auto files = salvage(BuildZip({{name, "body", false}}));
+        EXPECT_EQ(files.size(), length == 260 ? 1 : 0) << length;
+    }
+}
+
+TEST_F(EntrySalvage, DataDescriptorIsTakenOnlyWhenItsSizeFitsTheData) {
+    const QByteArray content = text(4000, 5);
+    const QByteArray deflated = test::RawDeflate(content);
+    const std::uint32_t crc = test::Crc32(content);
+
+    // Descriptor right after the data: its CRC and sizes go into both records.
+    const auto files = salvage(BuildZip({{"d.xml", content, true, true}}, false));
+    EXPECT_EQ(files.value("d.xml"), content);
+    ASSERT_GT(m_archive.size(), 30);
+    auto le32 = [](const QByteArray& b, qsizetype at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+    };
+    const qsizetype central = m_archive.indexOf(QByteArrayLiteral("PK\x01\x02"));
+    ASSERT_GT(central, 0);
+    EXPECT_EQ(le32(m_archive, 14), crc);
+    EXPECT_EQ(le32(m_archive, 18), static_cast<std::uint32_t>(deflated.size()));
+    EXPECT_EQ(le32(m_archive, 22), static_cast<std::uint32_t>(content.size()));
+    EXPECT_EQ(le32(m_archive, central + 16), crc);
+    EXPECT_EQ(le32(m_archive, central + 20), static_cast<std::uint32_t>(deflated.size()));
+    EXPECT_EQ(le32(m_archive, central + 24), static_cast<std::uint32_t>(content.size()));
+    // The descriptor is not copied, so neither record announces one any more.
+    EXPECT_EQ(m_archive[6] & 8, 0);
+    EXPECT_EQ(m_archive[central + 8] & 8, 0);
+    EXPECT_EQ(m_archiveCheck, 0);
+
+    // A descriptor whose compressed size does not fit (a byte of junk before it): the header's
+    // zero CRC and size stay in both records, the compressed size counts up to the descriptor.
+    QByteArray shifted = BuildZip({{"d.xml", content, true, true}}, false);
+    shifted.insert(shifted.indexOf(QByteArrayLiteral("PK\x07\x08")), 'J');
+    salvage(shifted);
+    const qsizetype central2 = m_archive.indexOf(QByteArrayLiteral("PK\x01\x02"));
+    ASSERT_GT(central2, 0);
+    EXPECT_EQ(le32(m_archive, 14), 0u);
+    EXPECT_EQ(le32(m_archive, 22), 0u);
+    EXPECT_EQ(le32(m_archive, central2 + 16), 0u);
+    EXPECT_EQ(le32(m_archive, central2 + 20), static_cast<std::uint32_t>(deflated.size() + 1));
+    EXPECT_EQ(le32(m_archive, central2 + 24), 0u);
+    EXPECT_EQ(m_archive[central2 + 8] & 8, 8);
+}
+
+TEST_F(EntrySalvage, DeflatedEntryRunningToTheEndOfTheInput) {
+    const QByteArray content = text(9000, 6);
+    const auto files = salvage(BuildZip({{"word/document.xml", content}}, false));
+    EXPECT_EQ(files.value("word/document.xml"), content);
+    const qsizetype central = m_archive.indexOf(QByteArrayLiteral("PK\x01\x02"));
+    const qsizetype end = m_archive.indexOf(QByteArrayLiteral("PK\x05\x06"));
+    ASSERT_GT(central, 0);
+    ASSERT_EQ(end, central + 46 + 17);
+    const auto dataLength = central - 30 - 17;
+    EXPECT_EQ(static_cast<unsigned char>(m_archive[central + 20]) |
+                  static_cast<unsigned char>(m_archive[central + 21]) << 8,
+              dataLength);
+    EXPECT_EQ(static_cast<unsigned char>(m_archive[end + 16]) |
+                  static_cast<unsigned char>(m_archive[end + 17]) << 8,
+              central);
+    EXPECT_EQ(m_archiveCheck, 0);
+}
+
+TEST_F(EntrySalvage, StoredEntryIsCutAtALocalHeaderSignatureInItsData) {
+    const auto files = salvage(BuildZip({{"s.bin", "abcPK\x03\x04xyz", false}}, false));
+    EXPECT_EQ(files.value("s.bin"), QByteArray("abc"));
+}
+
+TEST_F(EntrySalvage, ZeroDataBytes) {
+    const auto stored = salvage(BuildZip({{"empty.txt", "", false}}, false));
+    EXPECT_EQ(stored.keys(), QStringList{"empty.txt"});
+    EXPECT_TRUE(stored.value("empty.txt").isEmpty());
+
+    // A deflated entry whose data is cut off right after its name writes no records.
+    QByteArray headerOnly = BuildZip({{"gone.xml", text(100, 7)}}, false);
+    headerOnly.truncate(30 + 8);
+    EXPECT_TRUE(salvage(headerOnly).isEmpty());
+    EXPECT_EQ(m_archive.size(), 38);
+}
+
+TEST_F(EntrySalvage, TheLaterOfTwoHeadersWithOneNameWins) {
+    const auto files = salvage(BuildZip({{"same.xml", "first"}, {"same.xml", "second"}}));
+    EXPECT_EQ(files.value("same.xml"), QByteArray("second"));
+}
+
+TEST_F(EntrySalvage, EveryOneEntryArchivePassesUnzipTest) {
+    const std::vector<std::vector<ZipEntry>> packages = {
+        {{"a.xml", text(3000, 8)}},
+        {{"b.xml", text(3000, 9), true, true}},
+        {{"c.xml", text(70000, 10)}},
+        {{"d/e.xml", text(10, 11)}, {"f.txt", "tail", false}},
+        // The archive of a short entry is written over that of a long one.
+        {{"long.xml", text(90000, 12), true, true}, {"short.xml", text(10, 13), true, true}},
+    };
+    for (const auto& entries : packages) {
+        for (const bool central : {true, false}) {
+            salvage(BuildZip(entries, central));
+            EXPECT_EQ(m_archiveCheck, 0) << entries[0].name.constData();
+            const ZipEntry& last = entries.back();
+            if (last.deflated) {
+                const qsizetype n = last.name.size();
+                EXPECT_EQ(m_archive.size(),
+                          30 + n + test::RawDeflate(last.content).size() + 46 + n + 22)
+                    << last.name.constData();
+            }
+        }
+    }
+}
+
+TEST_F(EntrySalvage, BackslashSeparatesFoldersAsSlashDoes) {
+    const auto files = salvage(BuildZip(
+        {{"word\\sub\\doc.xml", "deflated"}, {"word\\stored.txt", "stored", false}}, false));
+    EXPECT_EQ(files.keys(), (QStringList{"word/stored.txt", "word/sub/doc.xml"}));
+    EXPECT_EQ(files.value("word/sub/doc.xml"), QByteArray("deflated"));
+}
+
+TEST_F(EntrySalvage, NamesLeadingOutsideTheWorkingFolderAreSkipped) {
+    const QByteArray absolute = QFile::encodeName(m_root.root()) + "/absolute.txt";
+    const std::vector<QByteArray> names = {"../escape1.txt",
+                                           "../../escape2.txt",
+                                           "word/../../escape3.txt",
+                                           "/escape4.txt",
+                                           absolute,
+                                           "\\escape5.txt",
+                                           "..",
+                                           "..\\escape6.txt",
+                                           "word\\..\\..\\escape7.txt",
+                                           "ok/inside.txt"};
+    for (const bool deflated : {true, false}) {
+        std::vector<ZipEntry> entries;
+        for (const QByteArray& n : names)
+            entries.push_back({n, "payload", deflated});
+        const auto files = salvage(BuildZip(entries));
+        EXPECT_EQ(files.keys(), QStringList{"ok/inside.txt"});
+        QStringList escaped = test::ListTree(m_root.root());
+        escaped.removeIf([](const QString& p) {
+            return !p.contains(QStringLiteral("escape")) && !p.contains(QStringLiteral("absolute"));
+        });
+        EXPECT_TRUE(escaped.isEmpty()) << escaped.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(absolute)));
+        EXPECT_FALSE(QFile::exists("/escape4.txt"));
+    }
+}
+
+TEST(EntrySalvageFileErrors, AFullDiskEndsTheSalvage) {
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to stand in for a full disk";
+    test::ScopedTempRoot root;
+    const QString input = root.root() + "/input.docx";
+    test::WriteFile(input, BuildZip({{"a.xml", text(500, 1)}, {"b.txt", "later", false}}));
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    // The one-entry archive lands on a device that refuses every write.
+    ASSERT_TRUE(QFile::link("/dev/full", root.temp() + "temp12temp.zip"));
+    ASSERT_TRUE(engine.OpenInputFile(input));
+    EXPECT_FALSE(engine.ScanPackage());
+    EXPECT_TRUE(test::ReadTree(root.workingFolder()).isEmpty());
+}
+
+} // namespace
+} // namespace mendora

@@ -1,0 +1,164 @@
+#include "tests/support/ZipFixture.h"
+
+#include "packagesalvage/CDocxRepairEngine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <zlib.h>
+
+namespace mendora::test {
+
+namespace {
+
+void put16(QByteArray& b, std::uint16_t v) {
+    b.append(static_cast<char>(v & 0xFF));
+    b.append(static_cast<char>(v >> 8));
+}
+void put32(QByteArray& b, std::uint32_t v) {
+    put16(b, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(b, static_cast<std::uint16_t>(v >> 16));
+}
+
+} // namespace
+
+QByteArray RawDeflate(const QByteArray& content) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(content.size()))),
+                   '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+    zs.avail_in = static_cast<uInt>(content.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(static_cast<qsizetype>(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+std::uint32_t Crc32(const QByteArray& content) {
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.constData()),
+                                            static_cast<uInt>(content.size())));
+}
+
+QByteArray BuildZip(const std::vector<ZipEntry>& entries, bool withCentralDirectory) {
+    QByteArray zip;
+    QByteArray central;
+    for (const ZipEntry& e : entries) {
+        const QByteArray data = e.deflated ? RawDeflate(e.content) : e.content;
+        const std::uint32_t crc = Crc32(e.content);
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        const std::uint16_t flags = e.descriptor ? 8 : 0;
+        const std::uint16_t method = e.deflated ? 8 : 0;
+        zip.append("PK\x03\x04", 4);
+        put16(zip, 20);
+        put16(zip, flags);
+        put16(zip, method);
+        put16(zip, 0x6000); // 12:00
+        put16(zip, 0x5A21); // 2025-01-01
+        put32(zip, e.descriptor ? 0 : crc);
+        put32(zip, e.descriptor ? 0 : static_cast<std::uint32_t>(data.size()));
+        put32(zip, e.descriptor ? 0 : static_cast<std::uint32_t>(e.content.size()));
+        put16(zip, static_cast<std::uint16_t>(e.name.size()));
+        put16(zip, 0);
+        zip.append(e.name);
+        zip.append(data);
+        if (e.descriptor) {
+            zip.append("PK\x07\x08", 4);
+            put32(zip, crc);
+            put32(zip, static_cast<std::uint32_t>(data.size()));
+            put32(zip, static_cast<std::uint32_t>(e.content.size()));
+        }
+        central.append("PK\x01\x02", 4);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, flags);
+        put16(central, method);
+        put16(central, 0x6000);
+        put16(central, 0x5A21);
+        put32(central, crc);
+        put32(central, static_cast<std::uint32_t>(data.size()));
+        put32(central, static_cast<std::uint32_t>(e.content.size()));
+        put16(central, static_cast<std::uint16_t>(e.name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
+        central.append(e.name);
+    }
+    if (!withCentralDirectory)
+        return zip;
+    const auto centralOffset = static_cast<std::uint32_t>(zip.size());
+    zip.append(central);
+    zip.append("PK\x05\x06", 4);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, static_cast<std::uint16_t>(entries.size()));
+    put16(zip, static_cast<std::uint16_t>(entries.size()));
+    put32(zip, static_cast<std::uint32_t>(central.size()));
+    put32(zip, centralOffset);
+    put16(zip, 0);
+    return zip;
+}
+
+qsizetype CentralDirectoryOffset(const QByteArray& zip) {
+    return zip.indexOf(QByteArrayLiteral("PK\x01\x02"));
+}
+
+QMap<QString, QByteArray> ReadTree(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDir base(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(base.relativeFilePath(path), ReadFile(path));
+    }
+    return files;
+}
+
+QStringList ListTree(const QString& root) {
+    QStringList paths;
+    QDir base(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(base.relativeFilePath(it.next()));
+    paths.sort();
+    return paths;
+}
+
+ScopedTempRoot::ScopedTempRoot() {
+    m_hadOld = qEnvironmentVariableIsSet("TMPDIR");
+    m_old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+}
+
+ScopedTempRoot::~ScopedTempRoot() {
+    if (m_hadOld)
+        qputenv("TMPDIR", m_old);
+    else
+        qunsetenv("TMPDIR");
+}
+
+QString ScopedTempRoot::temp() const {
+    return GetTempFolder();
+}
+
+int RunUnzip(const QStringList& args, QByteArray* output) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unzip"), args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    p.waitForFinished(60000);
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace mendora::test
