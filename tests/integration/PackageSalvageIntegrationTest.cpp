@@ -1,60 +1,17 @@
 #include "docsalvage/WordProbes.h"
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
+#include "tests/integration/OfficeDocxFixture.h"
 #include "tests/support/ZipFixture.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QDir>
-#include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace mendora {
 namespace {
-
-QByteArray pngOf(int width, QColor colour) {
-    QImage image(width, 30, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A flat OpenDocument text with two paragraphs and three embedded pictures.
-QByteArray flatDocumentWithPictures() {
-    QByteArray pictures;
-    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
-    for (int i = 0; i < 3; ++i) {
-        pictures += "<text:p>Picture " + QByteArray::number(i) + "<draw:frame draw:name=\"p" +
-                    QByteArray::number(i) +
-                    "\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"1.5cm\">"
-                    "<draw:image><office:binary-data>" +
-                    pngOf(40 + i, colours[i]).toBase64() +
-                    "</office:binary-data></draw:image></draw:frame></text:p>";
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
-           "<office:body><office:text><text:p>Hello one</text:p><text:p>Hello two</text:p>" +
-           pictures + "</office:text></office:body></office:document>";
-}
-
-qsizetype centralDirectoryStart(const QByteArray& zip) {
-    const qsizetype end = zip.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
-    if (end < 0 || end + 22 > zip.size())
-        return -1;
-    const auto* p = reinterpret_cast<const unsigned char*>(zip.constData() + end + 16);
-    return static_cast<qsizetype>(p[0] | p[1] << 8 | p[2] << 16 |
-                                  static_cast<unsigned>(p[3]) << 24);
-}
 
 QStringList listedNames(const QString& archive) {
     QByteArray listing;
@@ -65,28 +22,25 @@ QStringList listedNames(const QString& archive) {
     return names;
 }
 
-// Converts the generated document with the office suite; "" when it cannot.
-QString convertToDocx(const QString& office, const QString& work) {
-    if (!test::WriteFile(work + "/pictures.fodt", flatDocumentWithPictures()))
-        return {};
-    QProcess convert;
-    convert.setProcessChannelMode(QProcess::MergedChannels);
-    convert.start(office, {QStringLiteral("-env:UserInstallation=file://") + work + "/profile",
-                           "--headless", "--convert-to", "docx", "--outdir", work,
-                           work + "/pictures.fodt"});
-    if (!convert.waitForFinished(180000))
+// A package the office suite wrote, with two paragraphs and three pictures; "" when it cannot.
+QString convertToDocx(const QString& work) {
+    QList<QByteArray> pictures;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
+        pictures.append(test::PictureBytes("PNG", 40 + pictures.size(), 30, colour));
+    const QString source = work + "/pictures.fodt";
+    if (!test::WriteFile(source, test::FlatTextDocument({"Hello one", "Hello two"}, pictures)) ||
+        !test::ConvertWithOffice(work + "/profile", "docx", {source}, work))
         return {};
     const QString docx = work + "/pictures.docx";
     return QFile::exists(docx) ? docx : QString();
 }
 
 TEST(PackageSalvageWithOffice, DocumentWithoutCentralDirectoryIsSalvagedWhole) {
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty())
+    if (test::OfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     test::ScopedTempRoot root;
     const QString work = root.root();
-    const QString docxPath = convertToDocx(office, work);
+    const QString docxPath = convertToDocx(work);
     ASSERT_FALSE(docxPath.isEmpty());
     const QByteArray docx = test::ReadFile(docxPath);
 
@@ -98,7 +52,7 @@ TEST(PackageSalvageWithOffice, DocumentWithoutCentralDirectoryIsSalvagedWhole) {
         pictures += it.key().startsWith("word/media/") ? 1 : 0;
     ASSERT_EQ(pictures, 3);
 
-    const qsizetype cut = centralDirectoryStart(docx);
+    const qsizetype cut = test::CentralDirectoryStart(docx);
     ASSERT_GT(cut, 0);
     ASSERT_TRUE(test::WriteFile(work + "/cut.docx", docx.left(cut)));
 
@@ -128,17 +82,16 @@ TEST(PackageSalvageWithOffice, DocumentWithoutCentralDirectoryIsSalvagedWhole) {
 }
 
 TEST(PackageSalvageWithOffice, WholeRouteOnADocumentWithoutCentralDirectory) {
-    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (office.isEmpty())
+    if (test::OfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     if (!IsWordInstalled())
         GTEST_SKIP() << "the office component is not available as Word.Application";
     test::ScopedTempRoot root;
     const QString work = root.root();
-    const QString docxPath = convertToDocx(office, work);
+    const QString docxPath = convertToDocx(work);
     ASSERT_FALSE(docxPath.isEmpty());
     const QByteArray docx = test::ReadFile(docxPath);
-    const qsizetype cut = centralDirectoryStart(docx);
+    const qsizetype cut = test::CentralDirectoryStart(docx);
     ASSERT_GT(cut, 0);
     const QString input = work + "/in.docx";
     ASSERT_TRUE(test::WriteFile(input, docx.left(cut)));
@@ -158,7 +111,10 @@ TEST(PackageSalvageWithOffice, WholeRouteOnADocumentWithoutCentralDirectory) {
     // A new document is saved as a package, so the text document takes the ".docx" name.
     EXPECT_TRUE(QFile::exists(dest + "in.docx_TEXT.docx"));
     EXPECT_EQ(test::ListTree(dest + "Media").size(), 3);
-    EXPECT_EQ(test::ListTree(root.temp()), QStringList());
+    // The office component keeps its instances' profiles there until the program ends.
+    const QStringList scratch =
+        test::ListTree(root.temp()).filter(QRegularExpression(QStringLiteral("^(?!office-)")));
+    EXPECT_EQ(scratch, QStringList());
 }
 
 } // namespace

@@ -1,0 +1,220 @@
+// Packages written by the office suite, damaged in the ways packages break, run through the
+// salvage driver against the office component that stands in for Word.
+
+#include "tests/integration/OfficeDocxFixture.h"
+#include "tests/support/ZipFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace mendora {
+namespace {
+
+// What a damage leaves of the package: the damaged bytes, the pictures whose entries it left
+// whole, and whether the document part is untouched or only its beginning can be expected.
+struct Damaged {
+    QByteArray bytes;
+    QStringList survivingPictures;
+    bool wholeText = true;
+};
+
+using Damage = std::function<Damaged(const QByteArray&, const QList<test::PackageEntry>&)>;
+
+QStringList pictureNames(const QList<test::PackageEntry>& entries, qsizetype before = -1) {
+    QStringList names;
+    for (const test::PackageEntry& entry : entries) {
+        if (entry.name.startsWith(QLatin1String("word/media/")) &&
+            (before < 0 || entry.dataEnd <= before))
+            names.append(entry.name);
+    }
+    return names;
+}
+
+const test::PackageEntry* entryNamed(const QList<test::PackageEntry>& entries,
+                                     const QString& name) {
+    for (const test::PackageEntry& entry : entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Bytes without a "P", so the garbage never reads as a signature.
+QByteArray garbage(int length) {
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    bytes.replace('P', 'Q');
+    return bytes;
+}
+
+struct Case {
+    const char* name;
+    Damage damage;
+};
+
+const Case kCases[] = {
+    {"cut-directory",
+     [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
+         return Damaged{zip.left(test::CentralDirectoryStart(zip)), pictureNames(entries), true};
+     }},
+    {"truncated",
+     [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
+         const qsizetype cut = zip.size() * 6 / 10;
+         const test::PackageEntry* document = entryNamed(entries, "word/document.xml");
+         return Damaged{zip.left(cut), pictureNames(entries, cut),
+                        document && document->dataEnd <= cut};
+     }},
+    {"garbage-in-document",
+     [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
+         const test::PackageEntry* document = entryNamed(entries, "word/document.xml");
+         QByteArray bytes = zip;
+         if (document)
+             bytes.replace(document->dataOffset +
+                               (document->dataEnd - document->dataOffset) * 3 / 4,
+                           64, garbage(64));
+         return Damaged{bytes, pictureNames(entries), false};
+     }},
+    {"picture-header-zeroed",
+     [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
+         QStringList pictures = pictureNames(entries);
+         QByteArray bytes = zip;
+         if (!pictures.isEmpty()) {
+             bytes.replace(entryNamed(entries, pictures.first())->headerOffset, 30,
+                           QByteArray(30, '\0'));
+             pictures.removeFirst();
+         }
+         return Damaged{bytes, pictures, true};
+     }},
+    {"garbage-in-front",
+     [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
+         return Damaged{garbage(1024) + zip, pictureNames(entries), true};
+     }},
+};
+
+QStringList paragraphsOf(int document) {
+    QStringList paragraphs;
+    for (int i = 0; i < 30; ++i)
+        paragraphs.append(QStringLiteral("Document %1 paragraph %2 on the salvage of damaged files")
+                              .arg(document)
+                              .arg(i));
+    return paragraphs;
+}
+
+QStringList filesIn(const QString& folder) {
+    QStringList files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files))
+        files.append(info.absoluteFilePath());
+    return files;
+}
+
+class PackageRouteThroughDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if !defined(MENDORA_OFFICE_MODULE_PATH) || !defined(MENDORA_SALVAGE_DRIVER)
+        GTEST_SKIP() << "the office module or the salvage driver was not built";
+#else
+        if (test::OfficeProgram().isEmpty())
+            GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        ASSERT_TRUE(m_dir.isValid());
+#endif
+    }
+
+    QString path(const QString& name) const {
+        return m_dir.file(name);
+    }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndText) {
+#ifdef MENDORA_SALVAGE_DRIVER
+    const QString profile = path("profile");
+    QStringList sources;
+    for (int i = 0; i < std::ssize(kCases); ++i) {
+        const QList<QByteArray> pictures = {
+            test::PictureBytes("PNG", 120 + 10 * i, 80, QColor::fromHsv(60 * i, 200, 180)),
+            test::PictureBytes("JPEG", 90 + 10 * i, 60, QColor::fromHsv(60 * i + 30, 150, 200))};
+        sources.append(path(QStringLiteral("source%1.fodt").arg(i)));
+        ASSERT_TRUE(
+            test::WriteFile(sources.last(), test::FlatTextDocument(paragraphsOf(i), pictures)));
+    }
+    ASSERT_TRUE(test::ConvertWithOffice(profile, "docx", sources, path("docx")));
+
+    QStringList inputs;
+    QList<Damaged> damaged;
+    QList<QMap<QString, QByteArray>> originals;
+    for (int i = 0; i < std::ssize(kCases); ++i) {
+        const QString docx = path(QStringLiteral("docx/source%1.docx").arg(i));
+        const QByteArray zip = test::ReadFile(docx);
+        const QList<test::PackageEntry> entries = test::PackageEntries(zip);
+        ASSERT_EQ(pictureNames(entries).size(), 2) << qPrintable(docx);
+        const QString intact = path(QStringLiteral("intact%1").arg(i));
+        ASSERT_EQ(test::RunUnzip({"-qo", docx, "-d", intact}), 0);
+        originals.append(test::ReadTree(intact));
+        damaged.append(kCases[i].damage(zip, entries));
+        inputs.append(path(QStringLiteral("in/%1.docx").arg(kCases[i].name)));
+        QDir().mkpath(path("in"));
+        ASSERT_TRUE(test::WriteFile(inputs.last(), damaged.last().bytes));
+    }
+
+    QProcess driver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(path("tmp"));
+    env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+    driver.setProcessEnvironment(env);
+    driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{path("out")} + inputs);
+    ASSERT_TRUE(driver.waitForFinished(600000)) << "the driver did not finish";
+    const QStringList lines =
+        QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), inputs.size()) << driver.readAllStandardError().constData();
+
+    QStringList documents;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split('\t');
+        ASSERT_EQ(fields.size(), 3) << qPrintable(line);
+        documents += filesIn(fields[2]);
+    }
+    ASSERT_TRUE(
+        test::ConvertWithOffice(profile, "txt:Text (encoded):UTF8", documents, path("txt")));
+    auto textOf = [&](const QString& document) {
+        return QString::fromUtf8(
+            test::ReadFile(path("txt/") + QFileInfo(document).completeBaseName() + ".txt"));
+    };
+
+    for (int i = 0; i < std::ssize(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        const QStringList fields = lines[i].split('\t');
+        EXPECT_EQ(fields[0], inputs[i]);
+        EXPECT_EQ(fields[1], QStringLiteral("Done"));
+        const QString folder = fields[2];
+
+        bool opened = false;
+        for (const QString& document : filesIn(folder))
+            opened = opened || !textOf(document).trimmed().isEmpty();
+        EXPECT_TRUE(opened) << "no document in the folder opens";
+
+        for (const QString& picture : damaged[i].survivingPictures) {
+            EXPECT_EQ(test::ReadFile(folder + "Media/" + QFileInfo(picture).fileName()),
+                      originals[i].value(picture))
+                << qPrintable(picture);
+        }
+
+        const QString textDocument = folder + QFileInfo(inputs[i]).fileName() + "_TEXT.docx";
+        EXPECT_TRUE(QFile::exists(textDocument));
+        const QString text = textOf(textDocument);
+        const QStringList paragraphs = paragraphsOf(i);
+        const QStringList expected = damaged[i].wholeText ? paragraphs : paragraphs.mid(0, 1);
+        for (const QString& paragraph : expected)
+            EXPECT_TRUE(text.contains(paragraph)) << qPrintable(paragraph);
+    }
+#endif
+}
+
+} // namespace
+} // namespace mendora
