@@ -1,5 +1,7 @@
-// Development tool: runs the salvage routes on files without the window: inputs that begin with
-// "PK" take the package route, all others the compound-file route.
+// Development tool: runs the salvage routes on files without the window, choosing the route as the
+// batch does: "PK" at the start takes the package route, D0 CF the compound-file route, and any
+// other input goes by its name (".docx", ".docm", ".dotx", ".dotm" anywhere in the path). A package
+// input that leaves no file in its folder is tried once more as a compound file.
 //   salvage-driver [-v] OUTPUT_ROOT FILE...
 // Each input gets its output folder under OUTPUT_ROOT named as the batch names it; one line per
 // input: path, tab, "Done" or "Failed", tab, folder.
@@ -10,6 +12,7 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/Automation.h"
 #include "platform/CAxImage.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/RecordingControls.h"
 #include "platform/WordWindowWatcher.h"
 
@@ -92,10 +95,32 @@ QString uniqueFolder(const QString& root, const QString& name) {
     return candidate;
 }
 
-bool startsWithPk(const QString& path) {
-    QFile f(path);
-    char head[2] = {};
-    return f.open(QIODevice::ReadOnly) && f.read(head, 2) == 2 && head[0] == 'P' && head[1] == 'K';
+// The batch's choice of route: the signature wins over the name, and an input that cannot be
+// opened without sharing, or that has neither signature, is judged by its name.
+bool isPackage(const QString& path) {
+    unsigned char head[2] = {};
+    std::int64_t n = 0;
+    {
+        platform::ExclusiveFile file;
+        if (file.open(path, platform::ExclusiveFile::Mode::ReadWrite))
+            n = file.readAt(0, head, 2);
+    }
+    if (n == 2 && head[0] == 'P' && head[1] == 'K')
+        return true;
+    if (n == 2 && head[0] == 0xD0 && head[1] == 0xCF)
+        return false;
+    const QString upper = path.toUpper();
+    for (const char* ext : {".DOCX", ".DOCM", ".DOTX", ".DOTM"}) {
+        if (upper.indexOf(QLatin1String(ext)) > 0)
+            return true;
+    }
+    return false;
+}
+
+bool holdsOwnFiles(const QString& folder) {
+    QStringList files;
+    ListFilesInFolder(folder, files);
+    return !files.isEmpty();
 }
 
 bool holdsFiles(const QString& folder, const QString& pictureFolder) {
@@ -132,13 +157,18 @@ int main(int argc, char** argv) {
         CPathCreator().CreatePath(folder);
         platform::RecordingProgressBar progress;
         PrintingStatus status(verbose);
-        const bool package = startsWithPk(input);
+        const bool package = isPackage(input);
         if (package) {
             packageInputs.append(input);
-            CDocxRepairEngine engine(ExtensionOfPath(input));
-            watcher.start();
-            engine.RepairPackage(input, folder, &status, &progress);
-            watcher.stop();
+            {
+                CDocxRepairEngine engine(ExtensionOfPath(input));
+                watcher.start();
+                engine.RepairPackage(input, folder, &status, &progress);
+                watcher.stop();
+            }
+            if (!holdsOwnFiles(folder))
+                RepairBinaryDocument(input, &progress, &status, folder, packageInputs, &watcher,
+                                     &converter);
         } else {
             RepairBinaryDocument(input, &progress, &status, folder, packageInputs, &watcher,
                                  &converter);
