@@ -75,6 +75,9 @@ private:
     // Copies input bytes from offset until the next signature, the end of the input or a read
     // that gives nothing; the count written, or -1 when reading or writing failed.
     std::int64_t copyUntilSignature(std::int64_t offset, std::FILE* out, int firstStart);
+    // Inflates the open entry of the one-entry archive, read raw, into out, keeping every byte
+    // decoded before the end of its data or the first damage.
+    void inflateRawToFile(void* zip, int method, std::FILE* out);
 
     // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
     // with the input and no entry pays for an allocation.

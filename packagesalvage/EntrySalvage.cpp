@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -322,27 +323,53 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
         return true;
     const QString target = base + AsPath(extracted);
     CreateParentFolders(target);
-    if (unzOpenCurrentFile(zip.get()) != UNZ_OK)
+    // The entry's data is read raw and inflated here: the reader's own inflating read returns
+    // only an error code on damaged data and drops what it decoded before the damage, which for
+    // a cut or garbled entry is everything worth salvaging.
+    int method = 0;
+    if (unzOpenCurrentFile2(zip.get(), &method, nullptr, 1) != UNZ_OK)
         return true;
     FilePtr out = createBinaryFile(target);
-    if (out) {
-        std::vector<unsigned char>& buf = blockBuffer();
-        for (;;) {
-            const int n =
-                unzReadCurrentFile(zip.get(), buf.data(), static_cast<unsigned>(buf.size()));
-            if (n <= 0)
-                break;
-            if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out.get()) !=
-                static_cast<std::size_t>(n)) {
+    if (out)
+        inflateRawToFile(zip.get(), method, out.get());
+    unzCloseCurrentFile(zip.get());
+    return true;
+}
+
+void CDocxRepairEngine::inflateRawToFile(void* zip, int method, std::FILE* out) {
+    z_stream stream{};
+    if (method != Z_DEFLATED || inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return;
+    std::vector<unsigned char>& in = blockBuffer();
+    std::vector<unsigned char> decoded(static_cast<std::size_t>(kBlockSize));
+    bool ended = false;
+    while (!ended && !m_fileError) {
+        const int n = unzReadCurrentFile(zip, in.data(), static_cast<unsigned>(in.size()));
+        if (n <= 0)
+            break;
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(n);
+        do {
+            stream.next_out = decoded.data();
+            stream.avail_out = static_cast<uInt>(decoded.size());
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = decoded.size() - stream.avail_out;
+            if (produced > 0 && std::fwrite(decoded.data(), 1, produced, out) != produced) {
                 m_fileError = true;
                 break;
             }
-        }
-        if (std::fflush(out.get()) != 0)
-            m_fileError = true;
+            if (result == Z_BUF_ERROR)
+                break; // wants the next piece of input
+            // The end of the stream, or damage: what came before it is kept.
+            if (result != Z_OK) {
+                ended = true;
+                break;
+            }
+        } while (stream.avail_in > 0 || stream.avail_out == 0);
     }
-    unzCloseCurrentFile(zip.get());
-    return true;
+    inflateEnd(&stream);
+    if (std::fflush(out) != 0)
+        m_fileError = true;
 }
 
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,

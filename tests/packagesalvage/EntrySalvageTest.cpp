@@ -168,6 +168,28 @@ TEST_F(EntrySalvage, DeflatedEntryRunningToTheEndOfTheInput) {
     EXPECT_EQ(m_archiveCheck, 0);
 }
 
+// A deflated entry damaged part way gives what decodes before the damage: the reader's error at
+// the damage must not take the decoded bytes with it.
+TEST_F(EntrySalvage, DamagedDeflatedEntryKeepsWhatDecodesBeforeTheDamage) {
+    QByteArray content;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        content.append(static_cast<char>('a' + (seed >> 16) % 26));
+    }
+    const qsizetype dataStart = 30 + 17;
+    QByteArray garbled = BuildZip({{"word/document.xml", content}}, false);
+    garbled.replace(dataStart + (garbled.size() - dataStart) * 3 / 4, 64, QByteArray(64, '\xFF'));
+    // Written with a data descriptor, as the office suites write, and cut before it.
+    const QByteArray withDescriptor = BuildZip({{"word/document.xml", content, true, true}}, false);
+    const QByteArray cut = withDescriptor.left(dataStart + (withDescriptor.size() - dataStart) / 2);
+    for (const QByteArray& package : {garbled, cut}) {
+        const QByteArray salvaged = salvage(package).value("word/document.xml");
+        EXPECT_GT(salvaged.size(), 5000);
+        EXPECT_TRUE(content.startsWith(salvaged.left(5000)));
+    }
+}
+
 TEST_F(EntrySalvage, StoredEntryIsCutAtALocalHeaderSignatureInItsData) {
     const auto files = salvage(BuildZip({{"s.bin", "abcPK\x03\x04xyz", false}}, false));
     EXPECT_EQ(files.value("s.bin"), QByteArray("abc"));
