@@ -270,6 +270,19 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             } else {
                 crc = record.crc;
                 uncompressedSize = record.uncompressedSize;
+                // The reader refuses an entry whose header announces other compressed bytes than
+                // the central record, so a cut entry would give nothing at all: the header takes
+                // the count that was really copied.
+                if ((flags & 0x0008u) == 0 && record.compressedSize != dataLength32) {
+                    unsigned char size[4];
+                    WriteLE32(size, dataLength32);
+                    if (std::fseek(archive.get(), 18, SEEK_SET) != 0 ||
+                        std::fwrite(size, 1, sizeof size, archive.get()) != sizeof size ||
+                        ::fseeko(archive.get(), static_cast<off_t>(written), SEEK_SET) != 0) {
+                        m_fileError = true;
+                        return false;
+                    }
+                }
             }
 
             std::array<unsigned char, kCentralRecordSize> central = kCentralTemplate;

@@ -183,7 +183,10 @@ TEST_F(EntrySalvage, DamagedDeflatedEntryKeepsWhatDecodesBeforeTheDamage) {
     // Written with a data descriptor, as the office suites write, and cut before it.
     const QByteArray withDescriptor = BuildZip({{"word/document.xml", content, true, true}}, false);
     const QByteArray cut = withDescriptor.left(dataStart + (withDescriptor.size() - dataStart) / 2);
-    for (const QByteArray& package : {garbled, cut}) {
+    // Written with its sizes in the header, as Word writes, and cut.
+    const QByteArray plain = BuildZip({{"word/document.xml", content}}, false);
+    const QByteArray plainCut = plain.left(dataStart + (plain.size() - dataStart) / 2);
+    for (const QByteArray& package : {garbled, cut, plainCut}) {
         const QByteArray salvaged = salvage(package).value("word/document.xml");
         EXPECT_GT(salvaged.size(), 5000);
         EXPECT_TRUE(content.startsWith(salvaged.left(5000)));
