@@ -91,6 +91,7 @@ const Case kCases[] = {
          }
          return Damaged{bytes, pictures, true};
      }},
+    // No "PK" at the start: the ".docx" name sends it to the package route.
     {"garbage-in-front",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
          return Damaged{garbage(1024) + zip, pictureNames(entries), true};
