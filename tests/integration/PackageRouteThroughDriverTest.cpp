@@ -200,10 +200,17 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
             opened = opened || !textOf(document).trimmed().isEmpty();
         EXPECT_TRUE(opened) << "no document in the folder opens";
 
-        for (const QString& picture : damaged[i].survivingPictures) {
-            EXPECT_EQ(test::ReadFile(folder + "Media/" + QFileInfo(picture).fileName()),
-                      originals[i].value(picture))
-                << qPrintable(picture);
+        for (auto it = originals[i].begin(); it != originals[i].end(); ++it) {
+            if (!it.key().startsWith(QLatin1String("word/media/")))
+                continue;
+            const QString salvaged = folder + "Media/" + QFileInfo(it.key()).fileName();
+            if (damaged[i].survivingPictures.contains(it.key())) {
+                EXPECT_EQ(test::ReadFile(salvaged), it.value()) << qPrintable(it.key());
+            } else if (QFile::exists(salvaged)) {
+                // A cut picture gives what came before the cut.
+                EXPECT_TRUE(it.value().startsWith(test::ReadFile(salvaged)))
+                    << qPrintable(it.key());
+            }
         }
 
         const QString textDocument = folder + QFileInfo(inputs[i]).fileName() + "_TEXT.docx";
