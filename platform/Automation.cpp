@@ -36,7 +36,7 @@ Registry& registry() {
     return instance;
 }
 
-QString executableFolder() {
+[[maybe_unused]] QString executableFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();

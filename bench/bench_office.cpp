@@ -1,0 +1,207 @@
+// The office component's cost per document: a fresh instance that opens and saves a 1 MB
+// package and quits, beside the office's own command-line conversion of the same file with the
+// same kind of seeded profile.
+
+#include "platform/Automation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+using namespace mendora::platform;
+
+namespace {
+
+const QString kProgramDir = QStringLiteral("/usr/lib/libreoffice/program");
+
+using EntryPoint = bool (*)(AutomationServerFactory*, std::shared_ptr<OfficeProcessControl>*);
+
+struct Office {
+    AutomationServerFactory factory;
+    std::shared_ptr<OfficeProcessControl> control;
+};
+
+EntryPoint officeEntryPoint() {
+#ifdef MENDORA_OFFICE_MODULE_PATH
+    static void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return module ? reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server")) : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+Office* office() {
+    static Office* loaded = []() -> Office* {
+        const EntryPoint entry = officeEntryPoint();
+        auto* result = new Office;
+        if (!entry || !entry(&result->factory, &result->control))
+            return nullptr;
+        return result;
+    }();
+    return loaded;
+}
+
+std::vector<Variant> withMissing(std::vector<Variant> args, std::size_t count) {
+    args.resize(count, Variant::Missing());
+    return args;
+}
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// About 1 MB: a picture of noise, which does not compress, and some text.
+QString largeDocument() {
+    static const QString path = [] {
+        const QString target = workDir().filePath(QStringLiteral("large.docx"));
+        QImage noise(590, 590, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, QRandomGenerator::global()->generate());
+        const QString picture = workDir().filePath(QStringLiteral("noise.png"));
+        noise.save(picture);
+        auto app = office()->factory();
+        if (!app)
+            return QString();
+        auto documents = app->invoke(6, InvokeKind::PropertyGet, {}).object;
+        auto document = documents->invoke(14, InvokeKind::Method, withMissing({}, 4)).object;
+        auto shapes = document->invoke(68, InvokeKind::PropertyGet, {}).object;
+        shapes->invoke(100, InvokeKind::Method, withMissing({Variant::String(picture)}, 4));
+        auto selection = app->invoke(5, InvokeKind::PropertyGet, {}).object;
+        selection->invoke(
+            0, InvokeKind::PropertyPut,
+            {Variant::String(QStringLiteral("A paragraph of the report.\r\n").repeated(2000))});
+        document->invoke(376, InvokeKind::Method, withMissing({Variant::String(target)}, 16));
+        app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
+        return target;
+    }();
+    return path;
+}
+
+// The same seed as the server's profiles: the last version and no document locking.
+void seedProfile(const QString& folder) {
+    QFile rc(kProgramDir + QStringLiteral("/bootstraprc"));
+    rc.open(QIODevice::ReadOnly);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)"))
+            .match(QString::fromUtf8(rc.readAll()));
+    QDir().mkpath(folder + QStringLiteral("/user"));
+    QFile xcu(folder + QStringLiteral("/user/registrymodifications.xcu"));
+    xcu.open(QIODevice::WriteOnly);
+    xcu.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                             "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                             "oor:name=\"ooSetupLastVersion\" "
+                             "oor:op=\"fuse\"><value>%1</value></prop></item>\n"
+                             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
+                             "oor:name=\"UseDocumentOOoLockFile\" "
+                             "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+                             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
+                             "oor:name=\"UseDocumentSystemFileLocking\" "
+                             "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+                             "</oor:items>\n")
+                  .arg(m.captured(1))
+                  .toUtf8());
+}
+
+bool ready(benchmark::State& state) {
+    if (!QFileInfo(kProgramDir + QStringLiteral("/soffice")).isExecutable() || !office()) {
+        state.SkipWithError("LibreOffice or the office module is not available");
+        return false;
+    }
+    if (largeDocument().isEmpty()) {
+        state.SkipWithError("the office did not start");
+        return false;
+    }
+    return true;
+}
+
+void openSaveQuit(const AutomationServerFactory& factory, const QString& input) {
+    const QString output = workDir().filePath(QStringLiteral("server-out.docx"));
+    auto app = factory();
+    auto documents = app->invoke(6, InvokeKind::PropertyGet, {}).object;
+    std::vector<Variant> open = withMissing({Variant::String(input)}, 16);
+    open[12] = Variant::Bool(true);
+    auto document = documents->invoke(19, InvokeKind::Method, open).object;
+    document->invoke(376, InvokeKind::Method, withMissing({Variant::String(output)}, 16));
+    document->invoke(1105, InvokeKind::Method, withMissing({Variant::Int16(0)}, 3));
+    app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
+}
+
+// One document after another, as a batch runs them: each instance but the first was started
+// ahead of time while the one before worked.
+void BM_ServerOpenSaveQuit(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    const QString input = largeDocument();
+    for (auto _ : state)
+        openSaveQuit(office()->factory, input);
+    state.counters["input_bytes"] = QFileInfo(input).size();
+}
+BENCHMARK(BM_ServerOpenSaveQuit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// With no spare: every instance starts when it is asked for.
+void BM_ServerOpenSaveQuitColdStart(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    const QString input = largeDocument();
+    const EntryPoint entry = officeEntryPoint();
+    for (auto _ : state) {
+        Office fresh;
+        entry(&fresh.factory, &fresh.control);
+        openSaveQuit(fresh.factory, input);
+        state.PauseTiming();
+        fresh.control.reset(); // ends the spare it started
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ServerOpenSaveQuitColdStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_CommandLineConvertTo(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    const QString input = largeDocument();
+    const QString outDir = workDir().filePath(QStringLiteral("converted"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir profile;
+        seedProfile(profile.path());
+        state.ResumeTiming();
+        QProcess soffice;
+        soffice.start(kProgramDir + QStringLiteral("/soffice"),
+                      {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                       QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                       QStringLiteral("--outdir"), outDir, input});
+        soffice.waitForFinished(120000);
+    }
+}
+BENCHMARK(BM_CommandLineConvertTo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (office())
+        office()->control->terminateStartedInstances();
+    benchmark::Shutdown();
+    return 0;
+}

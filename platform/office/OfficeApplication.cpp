@@ -1,0 +1,222 @@
+#include "platform/office/OfficeApplication.h"
+
+#include "platform/office/OfficeDocument.h"
+#include "platform/office/OfficeSelection.h"
+#include "platform/office/WordFormats.h"
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/uno/Sequence.hxx>
+
+#include <QFileInfo>
+
+namespace mendora::platform::office {
+
+namespace {
+
+// Open's arguments, by position in Word's parameter list.
+constexpr std::size_t kOpenFileName = 0;
+constexpr std::size_t kOpenAndRepair = 12;
+
+css::beans::PropertyValue property(const char* name, const css::uno::Any& value) {
+    css::beans::PropertyValue result;
+    result.Name = rtl::OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+css::uno::Sequence<css::beans::PropertyValue> loadProperties(const QString& filter, bool repair) {
+    std::vector<css::beans::PropertyValue> props = {
+        property("Hidden", css::uno::Any(true)),
+        property("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+        property("UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE)),
+    };
+    if (!filter.isEmpty())
+        props.push_back(property("FilterName", css::uno::Any(ToOUString(filter))));
+    if (repair)
+        props.push_back(property("RepairPackage", css::uno::Any(true)));
+    return css::uno::Sequence<css::beans::PropertyValue>(props.data(),
+                                                         static_cast<sal_Int32>(props.size()));
+}
+
+QString filterOf(const css::uno::Reference<css::frame::XModel>& model) {
+    const auto args = model->getArgs();
+    for (const auto& arg : args) {
+        rtl::OUString name;
+        if (arg.Name == "FilterName" && (arg.Value >>= name))
+            return ToQString(name);
+    }
+    return QString();
+}
+
+bool isWriterDocument(const css::uno::Reference<css::frame::XModel>& model) {
+    css::uno::Reference<css::lang::XServiceInfo> info(model, css::uno::UNO_QUERY);
+    return info.is() && info->supportsService("com.sun.star.text.TextDocument") &&
+           !info->supportsService("com.sun.star.text.WebDocument") &&
+           !info->supportsService("com.sun.star.text.GlobalDocument");
+}
+
+// One load; the model and its filter when the office made a Word-family Writer document of it.
+// Whatever else it made is closed again.
+struct Loaded {
+    css::uno::Reference<css::frame::XModel> model;
+    QString filter;
+    QString failure;
+};
+
+Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, const QString& filter,
+                        bool repair) {
+    Loaded result;
+    css::uno::Reference<css::frame::XComponentLoader> loader(instance.desktop(),
+                                                             css::uno::UNO_QUERY);
+    if (!loader.is()) {
+        result.failure = QStringLiteral("The remote procedure call failed.");
+        return result;
+    }
+    css::uno::Reference<css::lang::XComponent> component;
+    try {
+        component = loader->loadComponentFromURL(url, "_blank", 0, loadProperties(filter, repair));
+    } catch (const css::uno::RuntimeException&) {
+        throw; // the instance itself failed
+    } catch (const css::uno::Exception& e) {
+        result.failure = ToQString(e.Message);
+    }
+    if (!component.is()) {
+        if (result.failure.isEmpty())
+            result.failure = QStringLiteral("Word was unable to read this document.");
+        return result;
+    }
+    css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
+    const QString loadedFilter = model.is() ? filterOf(model) : QString();
+    if (model.is() && isWriterDocument(model) && IsWordFamilyFilter(loadedFilter)) {
+        result.model = model;
+        result.filter = loadedFilter;
+        return result;
+    }
+    CloseOfficeDocument(component);
+    result.failure =
+        QStringLiteral("Word was unable to read this document (it loads only as %1).")
+            .arg(loadedFilter.isEmpty() ? QStringLiteral("another kind of file") : loadedFilter);
+    return result;
+}
+
+} // namespace
+
+Variant OfficeApplication::dispatch(int dispatchId, InvokeKind kind, const std::vector<Variant>&) {
+    switch (dispatchId) {
+    case 6:
+        if (kind == InvokeKind::PropertyGet)
+            return Variant::Object(std::make_shared<OfficeDocuments>(sharedInstance()));
+        break;
+    case 5:
+        if (kind == InvokeKind::PropertyGet) {
+            const auto document = instance().activeDocument();
+            if (!document.is())
+                ThrowFailure(
+                    QStringLiteral("This command is not available because no document is open."));
+            return Variant::Object(std::make_shared<OfficeSelection>(sharedInstance(), document));
+        }
+        break;
+    case 23:
+        // A headless instance shows nothing, so there is nothing to hide or show.
+        if (kind == InvokeKind::PropertyPut)
+            return {};
+        if (kind == InvokeKind::PropertyGet)
+            return Variant::Bool(false);
+        break;
+    case 24:
+        if (kind == InvokeKind::PropertyGet)
+            return Variant::String(version());
+        break;
+    case 1105:
+        if (kind == InvokeKind::Method) {
+            instance().end();
+            return {};
+        }
+        break;
+    default:
+        break;
+    }
+    ThrowUnknownMember(dispatchId, kind);
+}
+
+QString OfficeApplication::version() {
+    const auto context = instance().context();
+    if (!context.is())
+        ThrowFailure(QStringLiteral("The remote procedure call failed."));
+    const auto provider = css::configuration::theDefaultProvider::get(context);
+    css::beans::NamedValue path;
+    path.Name = "nodepath";
+    path.Value <<= rtl::OUString("/org.openoffice.Setup/Product");
+    const auto arguments = MakeSequence({css::uno::Any(path)});
+    css::uno::Reference<css::container::XNameAccess> product(
+        provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationAccess",
+                                              arguments),
+        css::uno::UNO_QUERY_THROW);
+    rtl::OUString version;
+    if (!(product->getByName("ooSetupVersionAboutBox") >>= version) || version.isEmpty())
+        ThrowFailure(QStringLiteral("The office reports no version."));
+    return ToQString(version);
+}
+
+Variant OfficeDocuments::dispatch(int dispatchId, InvokeKind kind,
+                                  const std::vector<Variant>& args) {
+    if (kind == InvokeKind::Method && dispatchId == 19)
+        return open(args);
+    if (kind == InvokeKind::Method && dispatchId == 14)
+        return add();
+    ThrowUnknownMember(dispatchId, kind);
+}
+
+Variant OfficeDocuments::open(const std::vector<Variant>& args) {
+    const std::optional<QString> fileName = StringArgument(args, kOpenFileName);
+    if (!fileName)
+        ThrowFailure(QStringLiteral("Argument not optional."));
+    const QString path = CleanPath(*fileName);
+    if (!QFileInfo(path).isFile())
+        ThrowFailure(QStringLiteral("This file could not be found. (%1)").arg(path));
+    const bool openAndRepair = NumberArgument(args, kOpenAndRepair).value_or(0) != 0;
+    const rtl::OUString url = FileUrl(path);
+
+    Loaded loaded = loadWordDocument(instance(), url, QString(), false);
+    // The office rebuilds a damaged package only when told both to repair and which filter to
+    // use.
+    if (!loaded.model.is() && openAndRepair) {
+        for (const QString& filter : RepairFilterCandidates(path)) {
+            Loaded repaired = loadWordDocument(instance(), url, filter, true);
+            if (repaired.model.is()) {
+                loaded = repaired;
+                break;
+            }
+        }
+    }
+    if (!loaded.model.is())
+        ThrowFailure(loaded.failure);
+    instance().setActiveDocument(loaded.model);
+    return Variant::Object(
+        std::make_shared<OfficeDocument>(sharedInstance(), loaded.model, loaded.filter));
+}
+
+Variant OfficeDocuments::add() {
+    css::uno::Reference<css::frame::XComponentLoader> loader(instance().desktop(),
+                                                             css::uno::UNO_QUERY);
+    if (!loader.is())
+        ThrowFailure(QStringLiteral("The remote procedure call failed."));
+    css::uno::Reference<css::frame::XModel> model(
+        loader->loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                     loadProperties(QString(), false)),
+        css::uno::UNO_QUERY);
+    if (!model.is())
+        return Variant::Object(nullptr);
+    instance().setActiveDocument(model);
+    return Variant::Object(std::make_shared<OfficeDocument>(sharedInstance(), model, QString()));
+}
+
+} // namespace mendora::platform::office

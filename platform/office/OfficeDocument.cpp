@@ -1,0 +1,183 @@
+#include "platform/office/OfficeDocument.h"
+
+#include "platform/office/OfficeSelection.h"
+#include "platform/office/WordFormats.h"
+
+#include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/graphic/GraphicProvider.hpp>
+#include <com/sun/star/graphic/XGraphic.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/text/TextContentAnchorType.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace mendora::platform::office {
+
+namespace {
+
+// A picture larger than the text area of an A4 or Letter page is scaled down to fit, as Word
+// does; sizes in 1/100 mm.
+constexpr sal_Int32 kMaxPictureWidth = 15900;
+constexpr sal_Int32 kMaxPictureHeight = 22900;
+// Pictures without a physical size count at the screen's 96 pixels per inch.
+constexpr double kHundredthMmPerPixel = 2540.0 / 96.0;
+
+css::beans::PropertyValue property(const char* name, const css::uno::Any& value) {
+    css::beans::PropertyValue result;
+    result.Name = rtl::OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+css::awt::Size pictureSize(const css::uno::Reference<css::graphic::XGraphic>& graphic) {
+    css::awt::Size size;
+    css::uno::Reference<css::beans::XPropertySet> props(graphic, css::uno::UNO_QUERY);
+    if (props.is()) {
+        props->getPropertyValue("Size100thMM") >>= size;
+        if (size.Width <= 0 || size.Height <= 0) {
+            css::awt::Size pixels;
+            props->getPropertyValue("SizePixel") >>= pixels;
+            size.Width = static_cast<sal_Int32>(pixels.Width * kHundredthMmPerPixel);
+            size.Height = static_cast<sal_Int32>(pixels.Height * kHundredthMmPerPixel);
+        }
+    }
+    if (size.Width <= 0 || size.Height <= 0)
+        return css::awt::Size(2540, 2540);
+    const double scale = std::min(
+        {1.0, double(kMaxPictureWidth) / size.Width, double(kMaxPictureHeight) / size.Height});
+    return css::awt::Size(std::max<sal_Int32>(1, static_cast<sal_Int32>(size.Width * scale)),
+                          std::max<sal_Int32>(1, static_cast<sal_Int32>(size.Height * scale)));
+}
+
+[[noreturn]] void throwDeleted() {
+    ThrowFailure(QStringLiteral("The object has been deleted."));
+}
+
+} // namespace
+
+void CloseOfficeDocument(const css::uno::Reference<css::lang::XComponent>& document) {
+    if (!document.is())
+        return;
+    css::uno::Reference<css::util::XCloseable> closeable(document, css::uno::UNO_QUERY);
+    try {
+        if (closeable.is()) {
+            closeable->close(true);
+            return;
+        }
+    } catch (const css::util::CloseVetoException&) {
+        // Owned by someone else for now; dispose takes it down all the same.
+    }
+    document->dispose();
+}
+
+const css::uno::Reference<css::frame::XModel>& OfficeDocument::model() const {
+    if (!m_model.is())
+        throwDeleted();
+    return m_model;
+}
+
+Variant OfficeDocument::dispatch(int dispatchId, InvokeKind kind,
+                                 const std::vector<Variant>& args) {
+    if (kind == InvokeKind::Method && dispatchId == 376) {
+        saveAs(args);
+        return {};
+    }
+    if (kind == InvokeKind::Method && dispatchId == 1105) {
+        close();
+        return {};
+    }
+    if (kind == InvokeKind::PropertyGet && dispatchId == 68)
+        return Variant::Object(std::make_shared<OfficeInlineShapes>(sharedInstance(), model()));
+    ThrowUnknownMember(dispatchId, kind);
+}
+
+void OfficeDocument::saveAs(const std::vector<Variant>& args) {
+    const std::optional<QString> fileName = StringArgument(args, 0);
+    if (!fileName)
+        ThrowFailure(QStringLiteral("Argument not optional."));
+    css::uno::Reference<css::frame::XStorable> storable(model(), css::uno::UNO_QUERY_THROW);
+    const auto props = MakeSequence({
+        property("FilterName", css::uno::Any(ToOUString(SaveFilterFor(m_loadedFilter)))),
+        property("Overwrite", css::uno::Any(true)),
+    });
+    storable->storeToURL(FileUrl(*fileName), props);
+}
+
+void OfficeDocument::close() {
+    const auto document = model();
+    m_model.clear();
+    instance().forgetDocument(document);
+    CloseOfficeDocument(css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY));
+}
+
+Variant OfficeInlineShapes::dispatch(int dispatchId, InvokeKind kind,
+                                     const std::vector<Variant>& args) {
+    if (kind == InvokeKind::Method && dispatchId == 100) {
+        addPicture(args);
+        // The shape itself is not offered.
+        return {};
+    }
+    ThrowUnknownMember(dispatchId, kind);
+}
+
+void OfficeInlineShapes::addPicture(const std::vector<Variant>& args) {
+    const std::optional<QString> fileName = StringArgument(args, 0);
+    if (!fileName)
+        ThrowFailure(QStringLiteral("Argument not optional."));
+    const QString path = CleanPath(*fileName);
+    if (!QFileInfo(path).isFile())
+        ThrowFailure(QStringLiteral("This file could not be found. (%1)").arg(path));
+
+    const auto context = instance().context();
+    if (!context.is())
+        ThrowFailure(QStringLiteral("The remote procedure call failed."));
+    const auto provider = css::graphic::GraphicProvider::create(context);
+    const auto source = MakeSequence({property("URL", css::uno::Any(FileUrl(path)))});
+    css::uno::Reference<css::graphic::XGraphic> graphic;
+    try {
+        graphic = provider->queryGraphic(source);
+    } catch (const css::uno::RuntimeException&) {
+        throw;
+    } catch (const css::uno::Exception&) {
+    }
+    css::uno::Reference<css::beans::XPropertySet> graphicProps(graphic, css::uno::UNO_QUERY);
+    sal_Int8 type = 0;
+    if (graphicProps.is())
+        graphicProps->getPropertyValue("GraphicType") >>= type;
+    // GraphicType 0 is "empty": nothing could be read from the file.
+    if (!graphic.is() || type == 0)
+        ThrowFailure(QStringLiteral("The picture file cannot be read. (%1)").arg(path));
+
+    if (!m_model.is())
+        throwDeleted();
+    css::uno::Reference<css::lang::XMultiServiceFactory> factory(m_model,
+                                                                 css::uno::UNO_QUERY_THROW);
+    css::uno::Reference<css::text::XTextContent> shape(
+        factory->createInstance("com.sun.star.text.TextGraphicObject"), css::uno::UNO_QUERY_THROW);
+    css::uno::Reference<css::beans::XPropertySet> shapeProps(shape, css::uno::UNO_QUERY_THROW);
+    shapeProps->setPropertyValue("AnchorType",
+                                 css::uno::Any(css::text::TextContentAnchorType_AS_CHARACTER));
+    shapeProps->setPropertyValue("Graphic", css::uno::Any(graphic));
+    const css::awt::Size size = pictureSize(graphic);
+    shapeProps->setPropertyValue("Width", css::uno::Any(size.Width));
+    shapeProps->setPropertyValue("Height", css::uno::Any(size.Height));
+
+    const auto cursor = ViewCursorOf(m_model);
+    const auto text = cursor->getText();
+    const auto insertAt = text->createTextCursorByRange(cursor->getEnd());
+    text->insertTextContent(insertAt.get(), shape, false);
+    // The next picture or text follows this one.
+    cursor->gotoRange(shape->getAnchor()->getStart(), false);
+    cursor->goRight(1, false);
+}
+
+} // namespace mendora::platform::office

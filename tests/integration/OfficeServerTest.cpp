@@ -1,0 +1,498 @@
+// The office component standing in for Word's automation server, against the installed
+// LibreOffice. Every test ends the instances it started and checks that none of their processes
+// and no lock file is left.
+
+#include "platform/Automation.h"
+#include "tests/integration/OfficeProcesses.h"
+#include "tests/support/TempDir.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace mendora::platform;
+using namespace mendora::test;
+
+namespace {
+
+const QString kSoffice = QStringLiteral("/usr/lib/libreoffice/program/soffice");
+
+// Word's dispatch ids.
+constexpr int kDocuments = 6, kSelection = 5, kVersion = 24, kVisible = 23, kQuit = 1105;
+constexpr int kOpen = 19, kAdd = 14;
+constexpr int kSaveAs = 376, kClose = 1105, kInlineShapes = 68;
+constexpr int kText = 0, kStart = 3, kInsertFile = 123, kRange = 400;
+constexpr int kFont = 5, kName = 142, kAddPicture = 100;
+
+using EntryPoint = bool (*)(AutomationServerFactory*, std::shared_ptr<OfficeProcessControl>*);
+
+// The module stays loaded for the whole program: its UNO runtime lives as long as the process.
+EntryPoint officeEntryPoint(QString* why) {
+#ifdef MENDORA_OFFICE_MODULE_PATH
+    static void* module = dlopen(MENDORA_OFFICE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        *why = QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    return reinterpret_cast<EntryPoint>(dlsym(module, "mendora_office_server"));
+#else
+    *why = QStringLiteral("the office module was not built (no LibreOffice SDK)");
+    return nullptr;
+#endif
+}
+
+std::vector<Variant> missing(std::size_t count) {
+    return std::vector<Variant>(count, Variant::Missing());
+}
+
+std::shared_ptr<AutomationObject> object(const Variant& v) {
+    return v.type == Variant::Type::Object ? v.object : nullptr;
+}
+
+Variant get(const std::shared_ptr<AutomationObject>& o, int id) {
+    return o->invoke(id, InvokeKind::PropertyGet, {});
+}
+
+std::vector<Variant> openArguments(const QString& path) {
+    std::vector<Variant> args = missing(16);
+    args[0] = Variant::String(path);
+    args[9] = Variant::Bool(true);
+    args[12] = Variant::Bool(true);
+    args[14] = Variant::Bool(true);
+    return args;
+}
+
+std::vector<Variant> saveAsArguments(const QString& path) {
+    std::vector<Variant> args = missing(16);
+    args[0] = Variant::String(path);
+    return args;
+}
+
+std::vector<Variant> closeArguments() {
+    std::vector<Variant> args = missing(3);
+    args[0] = Variant::Int16(0);
+    return args;
+}
+
+// One entry of a package, through unzip.
+QByteArray packageEntry(const QString& package, const QString& entry) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+QStringList packageEntries(const QString& package) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), package});
+    unzip.waitForFinished(30000);
+    return QString::fromUtf8(unzip.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A conversion profile that skips the first-start self-test, as the server's profiles do.
+void seedProfile(const QString& folder) {
+    const QString rc =
+        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc")));
+    const QString version =
+        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)")).match(rc).captured(1);
+    QDir().mkpath(folder + QStringLiteral("/user"));
+    WriteFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
+              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
+                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+                             "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>%1</value>"
+                             "</prop></item>\n</oor:items>\n")
+                  .arg(version)
+                  .toUtf8());
+}
+
+const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
+
+class OfficeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo(kSoffice).isExecutable()) {
+            GTEST_SKIP() << "LibreOffice is not installed (no " << kSoffice.toStdString() << ")";
+        }
+        QString why;
+        const EntryPoint entry = officeEntryPoint(&why);
+        if (!entry) {
+            GTEST_SKIP() << "office module not loadable: " << why.toStdString();
+        }
+        ASSERT_TRUE(entry(&m_factory, &m_control));
+        ASSERT_TRUE(m_dir.isValid());
+        // The instances' profiles go to the private temporary folder under TMPDIR: here, so
+        // that what they leave can be seen.
+        m_savedTmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    }
+
+    void TearDown() override {
+        if (m_control)
+            m_control->terminateStartedInstances();
+        // The spare started ahead of time ends with the server.
+        m_factory = nullptr;
+        m_control.reset();
+        EXPECT_TRUE(LiveOfficeProcesses().empty()) << "office processes left behind";
+        if (m_dir.isValid()) {
+            EXPECT_TRUE(OfficeLockFiles(m_dir.path()).isEmpty()) << "lock file beside a document";
+            const QDir temp(m_dir.path() + QStringLiteral("/mendora-%1").arg(geteuid()));
+            EXPECT_TRUE(temp.entryList({QStringLiteral("office-*")}, QDir::Dirs).isEmpty())
+                << "office profile left behind";
+        }
+        if (m_savedTmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTmpdir);
+    }
+
+    std::shared_ptr<AutomationObject> createApplication() {
+        auto app = m_factory();
+        EXPECT_TRUE(app) << "the office did not start";
+        return app;
+    }
+
+    // Lets the office write a document from text: a new document saved in the format the
+    // extension names, through its own command-line conversion.
+    QString convertedDocument(const QString& text, const QString& format) {
+        const QString source = m_dir.file(QStringLiteral("fixture.txt"));
+        EXPECT_TRUE(WriteFile(source, text.toLatin1()));
+        TempDir profile;
+        seedProfile(profile.path());
+        QProcess office;
+        office.start(kSoffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                                QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
+                                m_dir.path(), source});
+        EXPECT_TRUE(office.waitForFinished(120000));
+        QFile::remove(source);
+        const QString result = m_dir.file(QStringLiteral("fixture.") + format);
+        EXPECT_TRUE(QFileInfo::exists(result)) << office.readAllStandardError().toStdString();
+        return result;
+    }
+
+    AutomationServerFactory m_factory;
+    std::shared_ptr<OfficeProcessControl> m_control;
+    TempDir m_dir;
+    QByteArray m_savedTmpdir;
+};
+
+const QString kFixtureText =
+    QStringLiteral("Quarterly salvage report %1\n").repeated(40).arg(QStringLiteral("alpha"));
+
+TEST_F(OfficeServerTest, StartsAndReportsAVersionOfWord2007OrLater) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    app->invoke(kVisible, InvokeKind::PropertyPut, {Variant::Bool(false)});
+    const Variant version = get(app, kVersion);
+    ASSERT_EQ(version.type, Variant::Type::String);
+    EXPECT_FALSE(version.text.isEmpty());
+    const QStringList before2007 = {"1.0", "1.1", "1.1a", "2.0",  "6.0", "7.0",
+                                    "8.0", "8.5", "9.0",  "10.0", "11.0"};
+    EXPECT_FALSE(before2007.contains(version.text)) << version.text.toStdString();
+    // Started before any spare, so its group id is the smallest.
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_FALSE(groups.empty());
+    const pid_t instance = groups.front();
+
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    // Quit returns once the whole process group is gone.
+    EXPECT_FALSE(OfficeGroupRuns(instance));
+    EXPECT_THROW(get(app, kVersion), AutomationFailure);
+}
+
+TEST_F(OfficeServerTest, RepairsAPackageWhoseCentralDirectoryIsCutOff) {
+    const QString original = convertedDocument(kFixtureText, QStringLiteral("docx"));
+    QByteArray bytes = ReadFile(original);
+    const qsizetype directory = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(directory, 0);
+    bytes.truncate(directory);
+    const QString damaged = m_dir.file(QStringLiteral("damaged.docx"));
+    ASSERT_TRUE(WriteFile(damaged, bytes));
+
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    ASSERT_TRUE(documents);
+    auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(damaged)));
+    ASSERT_TRUE(document);
+    const QString saved = m_dir.file(QStringLiteral("saved.docx"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    EXPECT_TRUE(ReadFile(saved).startsWith("PK"));
+    EXPECT_TRUE(packageEntry(saved, QStringLiteral("word/document.xml"))
+                    .contains("Quarterly salvage report alpha"));
+    EXPECT_EQ(ReadFile(damaged), bytes) << "the input was written";
+}
+
+TEST_F(OfficeServerTest, OpensACompoundDocumentWithAZeroedKilobyteAndSavesItAsDoc) {
+    const QString original = convertedDocument(kFixtureText, QStringLiteral("doc"));
+    QByteArray bytes = ReadFile(original);
+    ASSERT_GT(bytes.size(), 4096);
+    const qsizetype middle = bytes.size() / 2;
+    bytes.replace(middle - 512, 1024, QByteArray(1024, '\0'));
+    const QString damaged = m_dir.file(QStringLiteral("damaged.doc"));
+    ASSERT_TRUE(WriteFile(damaged, bytes));
+
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(damaged)));
+    ASSERT_TRUE(document);
+    const QString saved = m_dir.file(QStringLiteral("saved.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    const QByteArray result = ReadFile(saved);
+    EXPECT_TRUE(result.startsWith(kCompoundFileMagic));
+    const QString text = QStringLiteral("Quarterly salvage report alpha");
+    EXPECT_TRUE(
+        result.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)))
+        << "the saved document holds the text";
+}
+
+TEST_F(OfficeServerTest, SaveAsWithoutFormatKeepsRichText) {
+    const QString input = m_dir.file(QStringLiteral("letter.doc"));
+    ASSERT_TRUE(WriteFile(input, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}"));
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)));
+    ASSERT_TRUE(document);
+    const QString saved = m_dir.file(QStringLiteral("saved.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray result = ReadFile(saved);
+    EXPECT_TRUE(result.startsWith("{\\rtf"));
+    EXPECT_TRUE(result.contains("Dear reader"));
+}
+
+TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
+    QByteArray noise;
+    std::srand(7);
+    for (int i = 0; i < 8192; ++i)
+        noise.append(static_cast<char>(std::rand() & 0xFF));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool openAndRepair;
+    } cases[] = {
+        {"noise.doc", noise, true},
+        {"plain-text.doc", "Only text, no document.\r\n", true},
+        {"cut-package.docx", QByteArray("PK\x03\x04", 4) + QByteArray(200, 'z'), true},
+        {"noise-without-repair.doc", noise, false},
+    };
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    ASSERT_TRUE(documents);
+    for (const auto& c : cases) {
+        const QString input = m_dir.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(input, c.bytes));
+        std::vector<Variant> args = openArguments(input);
+        args[12] = Variant::Bool(c.openAndRepair);
+        EXPECT_THROW(documents->invoke(kOpen, InvokeKind::Method, args), AutomationFailure)
+            << c.name;
+        EXPECT_EQ(ReadFile(input), c.bytes) << c.name << ": the input was written";
+    }
+    EXPECT_THROW(documents->invoke(kOpen, InvokeKind::Method,
+                                   openArguments(m_dir.file(QStringLiteral("absent.doc")))),
+                 AutomationFailure);
+    // No document came of it: the selection has nothing to act on, and nothing was saved.
+    EXPECT_THROW(get(app, kSelection), AutomationFailure);
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+              static_cast<int>(std::size(cases)));
+}
+
+TEST_F(OfficeServerTest, SelectionTextStandsInWhenInsertFileFails) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+    ASSERT_TRUE(document);
+    auto selection = object(get(app, kSelection));
+    ASSERT_TRUE(selection);
+    std::vector<Variant> insertArgs = {Variant::String(m_dir.file(QStringLiteral("gone.txt")))};
+    EXPECT_THROW(selection->invoke(kInsertFile, InvokeKind::Method, insertArgs), AutomationFailure);
+    selection->invoke(kText, InvokeKind::PropertyPut,
+                      {Variant::String(QStringLiteral("Recovered words\r\nNext paragraph"))});
+    EXPECT_THROW(selection->invoke(9999, InvokeKind::Method, {}), AutomationFailure);
+
+    const QString target = m_dir.file(QStringLiteral("text.docx"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    EXPECT_THROW(document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target)),
+                 AutomationFailure)
+        << "a closed document is gone";
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(body.contains("<w:t>Recovered words</w:t></w:r></w:p><w:p>")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Next paragraph"));
+}
+
+TEST_F(OfficeServerTest, BuildsATextDocumentWithPicturesInTimesNewRoman) {
+    const QString text = m_dir.file(QStringLiteral("text.txt"));
+    ASSERT_TRUE(WriteFile(text, "First line of the caf\xE9 text\r\nSecond line\r\n"));
+    QStringList pictures;
+    for (const QColor& colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        pictures << m_dir.file(QStringLiteral("picture%1.png").arg(pictures.size()));
+        ASSERT_TRUE(image.save(pictures.last()));
+    }
+
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+    ASSERT_TRUE(document);
+    auto shapes = object(get(document, kInlineShapes));
+    ASSERT_TRUE(shapes);
+    for (const QString& picture : pictures) {
+        std::vector<Variant> args = {Variant::String(picture)};
+        const auto rest = missing(3);
+        args.insert(args.end(), rest.begin(), rest.end());
+        shapes->invoke(kAddPicture, InvokeKind::Method, args);
+    }
+    auto selection = object(get(app, kSelection));
+    ASSERT_TRUE(selection);
+    std::vector<Variant> insertArgs = {Variant::String(m_dir.path() + "//text.txt")};
+    const auto rest = missing(4);
+    insertArgs.insert(insertArgs.end(), rest.begin(), rest.end());
+    selection->invoke(kInsertFile, InvokeKind::Method, insertArgs);
+    selection->invoke(kStart, InvokeKind::PropertyPut, {Variant::Int32(1)});
+    auto range = object(get(selection, kRange));
+    ASSERT_TRUE(range);
+    auto font = object(get(range, kFont));
+    ASSERT_TRUE(font);
+    font->invoke(kName, InvokeKind::PropertyPut, {Variant::String("Times New Roman")});
+
+    const QString target = m_dir.file(QStringLiteral("report_TEXT.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    ASSERT_TRUE(ReadFile(target).startsWith("PK")) << "saved as Office Open XML";
+    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(body.contains("First line of the caf\xC3\xA9 text")) << body.toStdString();
+    EXPECT_TRUE(body.contains("Second line"));
+    EXPECT_TRUE(body.contains("Times New Roman"));
+    int media = 0;
+    for (const QString& entry : packageEntries(target))
+        media += entry.startsWith(QStringLiteral("word/media/")) ? 1 : 0;
+    EXPECT_EQ(media, 2);
+}
+
+TEST_F(OfficeServerTest, RefusesAFileThatIsNoPicture) {
+    const QString notPicture = m_dir.file(QStringLiteral("Image0.Png"));
+    ASSERT_TRUE(WriteFile(notPicture, QByteArray(300, 'x')));
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+    ASSERT_TRUE(document);
+    auto shapes = object(get(document, kInlineShapes));
+    std::vector<Variant> args = {Variant::String(notPicture)};
+    const auto rest = missing(3);
+    args.insert(args.end(), rest.begin(), rest.end());
+    EXPECT_THROW(shapes->invoke(kAddPicture, InvokeKind::Method, args), AutomationFailure);
+}
+
+TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
+    qputenv("MENDORA_OFFICE_CALL_DEADLINE_MS", "1500");
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    ASSERT_TRUE(documents);
+    // Started before any spare, so its group id is the smallest.
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_FALSE(groups.empty());
+    const pid_t group = groups.front();
+    ASSERT_EQ(kill(-group, SIGSTOP), 0);
+
+    auto call = std::async(std::launch::async, [&] {
+        try {
+            documents->invoke(kAdd, InvokeKind::Method, missing(4));
+            return false;
+        } catch (const AutomationFailure&) {
+            return true;
+        }
+    });
+    // The watcher's timer, in short.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (call.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until)
+        m_control->endOverdueInstances();
+    qunsetenv("MENDORA_OFFICE_CALL_DEADLINE_MS");
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(call.get()) << "the hung call did not fail";
+    EXPECT_FALSE(OfficeGroupRuns(group));
+}
+
+TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
+    // An office that this server did not start, as a user's own would be.
+    TempDir foreignProfile;
+    QProcess foreign;
+    foreign.setChildProcessModifier([] { setsid(); });
+    foreign.start(kSoffice,
+                  {QStringLiteral("-env:UserInstallation=file://") + foreignProfile.path(),
+                   QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("--accept=pipe,name=foreign-%1;urp;").arg(getpid())});
+    ASSERT_TRUE(foreign.waitForStarted());
+
+    // Released without Quit, as on a failure path.
+    auto first = createApplication();
+    auto second = createApplication();
+    ASSERT_TRUE(first && second);
+    const std::vector<pid_t> before = LiveOfficeGroups();
+    ASSERT_GE(before.size(), 2u);
+    first.reset();
+    second.reset();
+
+    m_control->terminateStartedInstances();
+    EXPECT_FALSE(OfficeGroupRuns(before[0]));
+    EXPECT_FALSE(OfficeGroupRuns(before[1]));
+    // Only the spare started ahead of time may remain.
+    EXPECT_LE(LiveOfficeGroups().size(), 1u);
+    EXPECT_EQ(foreign.state(), QProcess::Running);
+
+    const pid_t foreignGroup = static_cast<pid_t>(foreign.processId());
+    kill(-foreignGroup, SIGKILL);
+    foreign.waitForFinished();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kill(-foreignGroup, 0) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(OfficeServerTest, LeavesRunningCallsWithinTheDeadlineAlone) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    m_control->endOverdueInstances();
+    const Variant version = get(app, kVersion);
+    EXPECT_EQ(version.type, Variant::Type::String);
+}
+
+} // namespace
