@@ -393,11 +393,15 @@ TEST_F(CompoundRouteThroughDriverTest, DamagedDocumentsGiveOpenableDocumentsText
 TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStillEndsDone) {
     const QString input = damaged(QStringLiteral("hang.doc"), GarbageInTheMiddle(g_fixture->bytes));
     // The first instance is connected and working once the next one is being started ahead of
-    // time: stop it then, so that its current or next call hangs.
+    // time: stop it then, so that its current or next call hangs. Only the watcher can end it
+    // while the route waits in that call.
     std::optional<pid_t> stopped;
+    bool endedWhileRunning = false;
     auto stopFirstInstance = [&] {
-        if (stopped)
+        if (stopped) {
+            endedWhileRunning = endedWhileRunning || kill(-*stopped, 0) == -1;
             return;
+        }
         const std::vector<pid_t> groups = GroupsNaming(m_tmpdir);
         if (groups.size() >= 2 && kill(-groups.front(), SIGSTOP) == 0)
             stopped = groups.front();
@@ -406,6 +410,7 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
                                     QStringLiteral("4000"), stopFirstInstance);
     ASSERT_TRUE(run.finished) << run.errors.toStdString();
     ASSERT_TRUE(stopped) << "no office instance was seen working";
+    EXPECT_TRUE(endedWhileRunning) << "the hung instance was not ended during the route";
     EXPECT_EQ(kill(-*stopped, 0), -1) << "the hung instance still runs";
     const QStringList statuses =
         run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("status:"));
