@@ -141,8 +141,7 @@ void openSaveQuit(const AutomationServerFactory& factory, const QString& input) 
     app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
 }
 
-// One document after another, as a batch runs them: each instance but the first was started
-// ahead of time while the one before worked.
+// Every instance starts when it is asked for (the server's default).
 void BM_ServerOpenSaveQuit(benchmark::State& state) {
     if (!ready(state))
         return;
@@ -153,22 +152,21 @@ void BM_ServerOpenSaveQuit(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerOpenSaveQuit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// With no spare: every instance starts when it is asked for.
-void BM_ServerOpenSaveQuitColdStart(benchmark::State& state) {
+// One document after another with MENDORA_OFFICE_SPARE=1: each instance but the first was
+// started ahead of time while the one before worked.
+void BM_ServerOpenSaveQuitWithSpare(benchmark::State& state) {
     if (!ready(state))
         return;
     const QString input = largeDocument();
-    const EntryPoint entry = officeEntryPoint();
-    for (auto _ : state) {
-        Office fresh;
-        entry(&fresh.factory, &fresh.control);
-        openSaveQuit(fresh.factory, input);
-        state.PauseTiming();
-        fresh.control.reset(); // ends the spare it started
-        state.ResumeTiming();
-    }
+    qputenv("MENDORA_OFFICE_SPARE", "1");
+    Office server;
+    officeEntryPoint()(&server.factory, &server.control);
+    for (auto _ : state)
+        openSaveQuit(server.factory, input);
+    qunsetenv("MENDORA_OFFICE_SPARE");
+    server.control.reset(); // ends the last spare
 }
-BENCHMARK(BM_ServerOpenSaveQuitColdStart)
+BENCHMARK(BM_ServerOpenSaveQuitWithSpare)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

@@ -16,6 +16,10 @@ std::chrono::milliseconds CallDeadline() {
     return std::chrono::seconds(120);
 }
 
+bool SpareWanted() {
+    return qEnvironmentVariableIntValue("MENDORA_OFFICE_SPARE") == 1;
+}
+
 namespace {
 
 // The servers whose instances must end when the program exits. The list outlives every static
@@ -72,7 +76,8 @@ std::shared_ptr<AutomationObject> StartedInstances::createApplication() {
         m_instances.push_back(instance);
     }
     endAtExit();
-    startSpare();
+    if (SpareWanted())
+        startSpare();
     return std::make_shared<OfficeApplication>(std::move(instance));
 }
 
@@ -111,7 +116,10 @@ void StartedInstances::startSpare() {
         return;
     m_spare = std::async(std::launch::async, [] {
         QString error;
-        return OfficeInstance::start(&error);
+        auto spare = OfficeInstance::start(&error);
+        if (!spare)
+            qWarning("spare office instance not started: %s", qPrintable(error));
+        return spare;
     });
 }
 

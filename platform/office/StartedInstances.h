@@ -12,9 +12,9 @@
 namespace mendora::platform::office {
 
 // The application instances that this program started. Ends only those, never an office
-// process that someone else runs. While an instance works, the next one is started ahead of
-// time; that spare is no application instance yet, so ending the started instances leaves it
-// alone, and it ends with this object.
+// process that someone else runs. When asked for (SpareWanted), the next instance is started
+// ahead of time while one works; that spare is no application instance yet, so ending the
+// started instances leaves it alone, and it ends with this object.
 class StartedInstances : public OfficeProcessControl,
                          public std::enable_shared_from_this<StartedInstances> {
 public:
@@ -45,6 +45,10 @@ private:
     std::future<std::shared_ptr<OfficeInstance>> m_spare;
     bool m_endsAtExit = false;
 };
+
+// True when MENDORA_OFFICE_SPARE is 1: each creation then starts the next instance ahead of
+// time. Off by default, since the spare's profile stays in the temporary folder between files.
+bool SpareWanted();
 
 // How long one call into an instance may run before the instance counts as hung: 120 s, or
 // MENDORA_OFFICE_CALL_DEADLINE_MS milliseconds when that is set.

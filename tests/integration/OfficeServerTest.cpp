@@ -475,8 +475,7 @@ TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
     m_control->terminateStartedInstances();
     EXPECT_FALSE(OfficeGroupRuns(before[0]));
     EXPECT_FALSE(OfficeGroupRuns(before[1]));
-    // Only the spare started ahead of time may remain.
-    EXPECT_LE(LiveOfficeGroups().size(), 1u);
+    EXPECT_TRUE(LiveOfficeGroups().empty());
     EXPECT_EQ(foreign.state(), QProcess::Running);
 
     const pid_t foreignGroup = static_cast<pid_t>(foreign.processId());
@@ -485,6 +484,43 @@ TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (kill(-foreignGroup, 0) == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Waits until exactly count groups of ours run; gives them.
+std::vector<pid_t> waitForOfficeGroups(std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<pid_t> groups = LiveOfficeGroups();
+    while (groups.size() != count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        groups = LiveOfficeGroups();
+    }
+    return groups;
+}
+
+TEST_F(OfficeServerTest, SpareOutlivesTerminateAndEndsWithTheServer) {
+    qputenv("MENDORA_OFFICE_SPARE", "1");
+    auto first = createApplication();
+    ASSERT_TRUE(first);
+    first->invoke(kQuit, InvokeKind::Method, missing(3));
+    // What runs now is the spare started while the first instance was in use.
+    const std::vector<pid_t> spare = waitForOfficeGroups(1);
+    ASSERT_EQ(spare.size(), 1u);
+
+    auto second = createApplication();
+    qunsetenv("MENDORA_OFFICE_SPARE");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(get(second, kVersion).type, Variant::Type::String);
+    EXPECT_TRUE(OfficeGroupRuns(spare.front())) << "the spare serves the second instance";
+
+    // The instance ends; the next spare, no instance yet, is left alone.
+    m_control->terminateStartedInstances();
+    EXPECT_THROW(get(second, kVersion), AutomationFailure);
+    EXPECT_FALSE(OfficeGroupRuns(spare.front()));
+    EXPECT_EQ(waitForOfficeGroups(1).size(), 1u);
+
+    m_factory = nullptr;
+    m_control.reset();
+    EXPECT_TRUE(LiveOfficeGroups().empty());
 }
 
 TEST_F(OfficeServerTest, LeavesRunningCallsWithinTheDeadlineAlone) {

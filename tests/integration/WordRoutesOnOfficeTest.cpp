@@ -60,9 +60,7 @@ protected:
 
     void TearDown() override {
         TerminateWord();
-        // The spare instance started ahead of time is no application instance and may remain
-        // until the program ends.
-        EXPECT_LE(LiveOfficeGroups().size(), 1u) << "office instances left behind";
+        EXPECT_TRUE(LiveOfficeGroups().empty()) << "office instances left behind";
         EXPECT_TRUE(OfficeLockFiles(m_dir.path()).isEmpty());
         EXPECT_TRUE(OfficeLockFiles(m_out).isEmpty());
     }
