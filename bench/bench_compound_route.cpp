@@ -41,9 +41,9 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 void seedProfile(const QString& folder) {
-    QFile rc(QStringLiteral("/usr/lib/libreoffice/program/versionrc"));
+    QFile rc(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc"));
     rc.open(QIODevice::ReadOnly);
-    const QString version = QRegularExpression(QStringLiteral("ProductVersion=(\\d+\\.\\d+)"))
+    const QString version = QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)"))
                                 .match(QString::fromUtf8(rc.readAll()))
                                 .captured(1);
     QDir().mkpath(folder + QStringLiteral("/user"));

@@ -90,9 +90,9 @@ QByteArray FlatDocument(const QByteArray& png, const QByteArray& jpeg) {
 // A conversion profile that skips the first-start self-test.
 void SeedProfile(const QString& folder) {
     const QString rc =
-        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/versionrc")));
+        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc")));
     const QString version =
-        QRegularExpression(QStringLiteral("ProductVersion=(\\d+\\.\\d+)")).match(rc).captured(1);
+        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)")).match(rc).captured(1);
     QDir().mkpath(folder + QStringLiteral("/user"));
     WriteFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -178,16 +178,19 @@ std::vector<pid_t> GroupsNaming(const QString& folder) {
     return groups;
 }
 
-// What the run left in the per-user temporary folder under tmpdir that it should have removed:
-// the compound route's scratch folder, GUID-named files and folders, office profiles.
+// What the run left under tmpdir that it should have removed: in the per-user temporary folder
+// the compound route's scratch folder, GUID-named files and folders, office profiles; beside
+// it, anything at all (the office's own scratch folders, for one).
 QStringList Leftovers(const QString& tmpdir) {
-    const QDir temp(tmpdir + QStringLiteral("/mendora-%1").arg(geteuid()));
+    const QString user = QStringLiteral("mendora-%1").arg(geteuid());
+    const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    QStringList left = QDir(tmpdir).entryList(all);
+    left.removeAll(user);
     const QRegularExpression scratch(QStringLiteral("^(rivtemp|\\{[0-9A-F-]{36}\\}.*|office-.*)$"));
-    QStringList left;
-    for (const QString& name :
-         temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QString& name : QDir(tmpdir + QLatin1Char('/') + user).entryList(all)) {
         if (scratch.match(name).hasMatch())
-            left << name;
+            left << user + QLatin1Char('/') + name;
+    }
     return left;
 }
 
@@ -198,14 +201,14 @@ struct DriverRun {
 };
 
 DriverRun RunDriver(const QStringList& arguments, const QString& tmpdir,
-                    const QString& deadlineMs = QString(),
+                    const QStringList& settings = {},
                     const std::function<void()>& whileRunning = {}) {
     QProcess driver;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpdir);
     env.remove(QStringLiteral("MENDORA_OFFICE_MODULE"));
-    if (!deadlineMs.isEmpty())
-        env.insert(QStringLiteral("MENDORA_OFFICE_CALL_DEADLINE_MS"), deadlineMs);
+    for (const QString& setting : settings)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     driver.setProcessEnvironment(env);
 #ifdef MENDORA_SALVAGE_DRIVER
     driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), arguments);
@@ -393,8 +396,8 @@ TEST_F(CompoundRouteThroughDriverTest, DamagedDocumentsGiveOpenableDocumentsText
 TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStillEndsDone) {
     const QString input = damaged(QStringLiteral("hang.doc"), GarbageInTheMiddle(g_fixture->bytes));
     // The first instance is connected and working once the next one is being started ahead of
-    // time: stop it then, so that its current or next call hangs. Only the watcher can end it
-    // while the route waits in that call.
+    // time (a spare is started on request only): stop it then, so that its current or next call
+    // hangs. Only the watcher can end it while the route waits in that call.
     std::optional<pid_t> stopped;
     bool endedWhileRunning = false;
     auto stopFirstInstance = [&] {
@@ -407,7 +410,9 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
             stopped = groups.front();
     };
     const DriverRun run = RunDriver({QStringLiteral("-v"), m_out, input}, m_tmpdir,
-                                    QStringLiteral("4000"), stopFirstInstance);
+                                    {QStringLiteral("MENDORA_OFFICE_CALL_DEADLINE_MS=4000"),
+                                     QStringLiteral("MENDORA_OFFICE_SPARE=1")},
+                                    stopFirstInstance);
     ASSERT_TRUE(run.finished) << run.errors.toStdString();
     ASSERT_TRUE(stopped) << "no office instance was seen working";
     EXPECT_TRUE(endedWhileRunning) << "the hung instance was not ended during the route";
