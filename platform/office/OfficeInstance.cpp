@@ -10,6 +10,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 
+#include <QDir>
 #include <QUuid>
 
 #include <condition_variable>
@@ -94,8 +95,12 @@ bool OfficeInstance::launch(QString* error) {
         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName),
         QStringLiteral("-env:UserInstallation=") + m_profile.url(),
     };
+    // The office keeps its scratch files in the profile, so that they go with it: an instance
+    // that is killed never removes its own.
+    const QString officeTemp = m_profile.path() + QStringLiteral("/tmp");
+    QDir().mkpath(officeTemp);
     if (!m_process.start(QStringLiteral(MENDORA_LIBREOFFICE_PROGRAM_DIR "/soffice"), arguments,
-                         error))
+                         officeTemp, error))
         return false;
     m_startingGroup.store(m_process.processGroup());
     return connect(pipeName, error);

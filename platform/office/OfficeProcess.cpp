@@ -25,15 +25,20 @@ namespace {
 constexpr auto kGroupEndWait = std::chrono::seconds(10);
 
 // The environment of the office: ours, without the bootstrap setting of this process's UNO
-// runtime, which names the runtime rather than the office installation.
-std::vector<QByteArray> officeEnvironment() {
+// runtime, which names the runtime rather than the office installation, and with its temporary
+// folder at tempFolder when one is given.
+std::vector<QByteArray> officeEnvironment(const QString& tempFolder) {
     std::vector<QByteArray> env;
     for (char** entry = environ; entry && *entry; ++entry) {
         const QByteArray line(*entry);
         if (line.startsWith("URE_BOOTSTRAP="))
             continue;
+        if (!tempFolder.isEmpty() && line.startsWith("TMPDIR="))
+            continue;
         env.push_back(line);
     }
+    if (!tempFolder.isEmpty())
+        env.push_back("TMPDIR=" + QFile::encodeName(tempFolder));
     return env;
 }
 
@@ -79,7 +84,8 @@ bool ProcessGroupHasLiveMember(pid_t pgid) {
     return false;
 }
 
-bool OfficeProcess::start(const QString& program, const QStringList& arguments, QString* error) {
+bool OfficeProcess::start(const QString& program, const QStringList& arguments,
+                          const QString& tempFolder, QString* error) {
     if (m_leader > 0) {
         *error = QStringLiteral("process already started");
         return false;
@@ -92,7 +98,7 @@ bool OfficeProcess::start(const QString& program, const QStringList& arguments, 
     for (QByteArray& arg : argStore)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<QByteArray> envStore = officeEnvironment();
+    std::vector<QByteArray> envStore = officeEnvironment(tempFolder);
     std::vector<char*> envp;
     for (QByteArray& entry : envStore)
         envp.push_back(entry.data());

@@ -18,7 +18,9 @@ public:
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
     // Starts program with arguments in a new session; stdin, stdout and stderr go to /dev/null.
-    bool start(const QString& program, const QStringList& arguments, QString* error);
+    // A non-empty tempFolder becomes the program's TMPDIR.
+    bool start(const QString& program, const QStringList& arguments, const QString& tempFolder,
+               QString* error);
 
     pid_t processGroup() const { return m_leader; }
     bool isRunning() const { return m_leader > 0; }
