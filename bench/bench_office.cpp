@@ -141,19 +141,21 @@ void openSaveQuit(const AutomationServerFactory& factory, const QString& input) 
     app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
 }
 
-// Every instance starts when it is asked for (the server's default).
+// Every instance starts when it is asked for (MENDORA_OFFICE_SPARE=0).
 void BM_ServerOpenSaveQuit(benchmark::State& state) {
     if (!ready(state))
         return;
     const QString input = largeDocument();
+    qputenv("MENDORA_OFFICE_SPARE", "0");
     for (auto _ : state)
         openSaveQuit(office()->factory, input);
+    qunsetenv("MENDORA_OFFICE_SPARE");
     state.counters["input_bytes"] = QFileInfo(input).size();
 }
 BENCHMARK(BM_ServerOpenSaveQuit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One document after another with MENDORA_OFFICE_SPARE=1: each instance but the first was
-// started ahead of time while the one before worked.
+// One document after another with the spare instance (the server's default): each instance but
+// the first was started ahead of time while the one before worked.
 void BM_ServerOpenSaveQuitWithSpare(benchmark::State& state) {
     if (!ready(state))
         return;

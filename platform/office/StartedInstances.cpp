@@ -17,7 +17,8 @@ std::chrono::milliseconds CallDeadline() {
 }
 
 bool SpareWanted() {
-    return qEnvironmentVariableIntValue("MENDORA_OFFICE_SPARE") == 1;
+    return !qEnvironmentVariableIsSet("MENDORA_OFFICE_SPARE") ||
+           qEnvironmentVariableIntValue("MENDORA_OFFICE_SPARE") != 0;
 }
 
 namespace {

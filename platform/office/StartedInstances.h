@@ -46,8 +46,9 @@ private:
     bool m_endsAtExit = false;
 };
 
-// True when MENDORA_OFFICE_SPARE is 1: each creation then starts the next instance ahead of
-// time. Off by default, since the spare's profile stays in the temporary folder between files.
+// Each creation starts the next instance ahead of time, since a salvage creates several instances
+// one after another and a start costs about a second. The spare's profile stays in the temporary
+// folder until the program exits. MENDORA_OFFICE_SPARE=0 turns this off.
 bool SpareWanted();
 
 // How long one call into an instance may run before the instance counts as hung: 120 s, or

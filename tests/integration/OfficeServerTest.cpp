@@ -507,7 +507,7 @@ TEST_F(OfficeServerTest, SpareOutlivesTerminateAndEndsWithTheServer) {
     ASSERT_EQ(spare.size(), 1u);
 
     auto second = createApplication();
-    qunsetenv("MENDORA_OFFICE_SPARE");
+    qputenv("MENDORA_OFFICE_SPARE", "0");
     ASSERT_TRUE(second);
     EXPECT_EQ(get(second, kVersion).type, Variant::Type::String);
     EXPECT_TRUE(OfficeGroupRuns(spare.front())) << "the spare serves the second instance";
