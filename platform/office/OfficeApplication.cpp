@@ -180,8 +180,13 @@ Variant OfficeDocuments::open(const std::vector<Variant>& args) {
     if (!fileName)
         ThrowFailure(QStringLiteral("Argument not optional."));
     const QString path = CleanPath(*fileName);
-    if (!QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    if (!file.isFile())
         ThrowFailure(QStringLiteral("This file could not be found. (%1)").arg(path));
+    // The office takes an empty file for a new, empty document; Word fails on it, and a route
+    // that believed it repaired would save an empty document and stop trying.
+    if (file.size() == 0)
+        ThrowFailure(QStringLiteral("The file appears to be corrupted. (%1)").arg(path));
     const bool openAndRepair = NumberArgument(args, kOpenAndRepair).value_or(0) != 0;
     const rtl::OUString url = FileUrl(path);
 

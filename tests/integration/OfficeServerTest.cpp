@@ -303,6 +303,7 @@ TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
         {"plain-text.doc", "Only text, no document.\r\n", true},
         {"cut-package.docx", QByteArray("PK\x03\x04", 4) + QByteArray(200, 'z'), true},
         {"noise-without-repair.doc", noise, false},
+        {"empty.docx", QByteArray(), true},
     };
     auto app = createApplication();
     ASSERT_TRUE(app);
