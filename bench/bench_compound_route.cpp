@@ -7,16 +7,12 @@
 #include "docsalvage/WordProcessControl.h"
 #include "platform/CAxImage.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/OfficeCommandLine.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +23,6 @@ using namespace mendora;
 
 namespace {
 
-const QString kSoffice = QStringLiteral("/usr/lib/libreoffice/program/soffice");
 constexpr int kDocuments = 10;
 
 QTemporaryDir& workDir() {
@@ -40,55 +35,21 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-void seedProfile(const QString& folder) {
-    QFile rc(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc"));
-    rc.open(QIODevice::ReadOnly);
-    const QString version = QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)"))
-                                .match(QString::fromUtf8(rc.readAll()))
-                                .captured(1);
-    QDir().mkpath(folder + QStringLiteral("/user"));
-    writeFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
-                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                             "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>%1</value>"
-                             "</prop></item>\n</oor:items>\n")
-                  .arg(version)
-                  .toUtf8());
-}
-
+// Converts the inputs with one command-line office of a fresh profile.
 bool convert(const QStringList& inputs, const QString& format, const QString& outDir) {
     QTemporaryDir profile;
-    seedProfile(profile.path());
-    QProcess office;
-    office.start(kSoffice,
-                 QStringList{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                             QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                             QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-                             outDir} +
-                     inputs);
-    return office.waitForFinished(300000) && office.exitCode() == 0;
+    test::SeedProfile(profile.path());
+    return test::ConvertWithOffice(profile.path(), format, inputs, outDir);
 }
 
 QByteArray picture(int n, const char* format) {
-    QImage image(160 + 16 * n, 120 + 8 * n, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, image.width(), image.height());
-    gradient.setColorAt(0, QColor::fromHsv(n * 36, 200, 220));
-    gradient.setColorAt(1, QColor::fromHsv(359 - n * 30, 150, 90));
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return test::GradientPicture(QSize(160 + 16 * n, 120 + 8 * n), format,
+                                 QColor::fromHsv(n * 36, 200, 220),
+                                 QColor::fromHsv(359 - n * 30, 150, 90));
 }
 
 QByteArray frame(const QByteArray& bytes) {
-    return "<text:p><draw:frame text:anchor-type=\"as-char\" svg:width=\"120pt\" "
-           "svg:height=\"90pt\"><draw:image><office:binary-data>" +
-           bytes.toBase64() + "</office:binary-data></draw:image></draw:frame></text:p>";
+    return test::PictureParagraph(bytes, QStringLiteral("120pt"), QStringLiteral("90pt"));
 }
 
 // Document n: 40 + 40 n paragraphs of words, a PNG and a JPEG.
@@ -105,14 +66,7 @@ QByteArray flatDocument(int n) {
         if (p == 2 * paragraphs / 3)
             body += frame(picture(n, "JPEG"));
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
-           "<office:body><office:text>" +
-           body + "</office:text></office:body></office:document>\n";
+    return test::FlatText(body);
 }
 
 // The ten documents, written once by the office; empty when it could not.
@@ -143,7 +97,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_CompoundRouteBesideOfficeConversion(benchmark::State& state) {
-    if (!QFileInfo(kSoffice).isExecutable()) {
+    if (test::OfficeProgram().isEmpty()) {
         state.SkipWithError("LibreOffice is not installed");
         return;
     }
@@ -169,15 +123,10 @@ void BM_CompoundRouteBesideOfficeConversion(benchmark::State& state) {
         const double route = secondsSince(start);
 
         QTemporaryDir profile;
-        seedProfile(profile.path());
+        test::SeedProfile(profile.path());
         start = std::chrono::steady_clock::now();
-        QProcess office;
-        office.start(kSoffice,
-                     {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                      QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                      QStringLiteral("--convert-to"), QStringLiteral("docx"),
-                      QStringLiteral("--outdir"), run + QStringLiteral("/converted"), input});
-        office.waitForFinished(300000);
+        test::ConvertWithOffice(profile.path(), QStringLiteral("docx"), {input},
+                                run + QStringLiteral("/converted"));
         const double conversion = secondsSince(start);
 
         state.SetIterationTime(route);

@@ -3,15 +3,12 @@
 // same kind of seeded profile.
 
 #include "platform/Automation.h"
+#include "tests/support/OfficeCommandLine.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -21,8 +18,6 @@
 using namespace mendora::platform;
 
 namespace {
-
-const QString kProgramDir = QStringLiteral("/usr/lib/libreoffice/program");
 
 using EntryPoint = bool (*)(AutomationServerFactory*, std::shared_ptr<OfficeProcessControl>*);
 
@@ -89,36 +84,8 @@ QString largeDocument() {
     return path;
 }
 
-// The same seed as the server's profiles: the last version and no document locking.
-void seedProfile(const QString& folder) {
-    QFile rc(kProgramDir + QStringLiteral("/bootstraprc"));
-    rc.open(QIODevice::ReadOnly);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)"))
-            .match(QString::fromUtf8(rc.readAll()));
-    QDir().mkpath(folder + QStringLiteral("/user"));
-    QFile xcu(folder + QStringLiteral("/user/registrymodifications.xcu"));
-    xcu.open(QIODevice::WriteOnly);
-    xcu.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-                             "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                             "oor:name=\"ooSetupLastVersion\" "
-                             "oor:op=\"fuse\"><value>%1</value></prop></item>\n"
-                             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
-                             "oor:name=\"UseDocumentOOoLockFile\" "
-                             "oor:op=\"fuse\"><value>false</value></prop></item>\n"
-                             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
-                             "oor:name=\"UseDocumentSystemFileLocking\" "
-                             "oor:op=\"fuse\"><value>false</value></prop></item>\n"
-                             "</oor:items>\n")
-                  .arg(m.captured(1))
-                  .toUtf8());
-}
-
 bool ready(benchmark::State& state) {
-    if (!QFileInfo(kProgramDir + QStringLiteral("/soffice")).isExecutable() || !office()) {
+    if (mendora::test::OfficeProgram().isEmpty() || !office()) {
         state.SkipWithError("LibreOffice or the office module is not available");
         return false;
     }
@@ -181,15 +148,11 @@ void BM_CommandLineConvertTo(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir profile;
-        seedProfile(profile.path());
+        // The same seed as the server's profiles: the last version and no document locking.
+        mendora::test::SeedProfile(profile.path(), mendora::test::DocumentLocking::Off);
         state.ResumeTiming();
-        QProcess soffice;
-        soffice.start(kProgramDir + QStringLiteral("/soffice"),
-                      {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                       QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                       QStringLiteral("--convert-to"), QStringLiteral("docx"),
-                       QStringLiteral("--outdir"), outDir, input});
-        soffice.waitForFinished(120000);
+        mendora::test::ConvertWithOffice(profile.path(), QStringLiteral("docx"), {input}, outDir,
+                                         120000);
     }
 }
 BENCHMARK(BM_CommandLineConvertTo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

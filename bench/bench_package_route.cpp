@@ -6,15 +6,11 @@
 #include "docsalvage/WordProcessControl.h"
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/OfficeCommandLine.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -25,69 +21,23 @@ namespace {
 
 constexpr int kInputs = 10;
 
-QByteArray picture(const char* format, int width, QColor colour) {
-    QImage image(width, 120, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, colour.lighter(100 + (x * 7 + y * 13) % 60));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray flatDocument(int n) {
     QByteArray body;
     for (int i = 0; i < 60; ++i)
         body += "<text:p>Document " + QByteArray::number(n) + " paragraph " +
                 QByteArray::number(i) + " on the salvage of damaged files</text:p>";
     const QByteArray pictures[] = {
-        picture("PNG", 160 + n, QColor::fromHsv(30 * n, 200, 180)),
-        picture("JPEG", 140 + n, QColor::fromHsv(30 * n + 15, 150, 200))};
+        mendora::test::PictureBytes("PNG", 160 + n, 120, QColor::fromHsv(30 * n, 200, 180)),
+        mendora::test::PictureBytes("JPEG", 140 + n, 120, QColor::fromHsv(30 * n + 15, 150, 200))};
     for (const QByteArray& bytes : pictures)
-        body += "<text:p><draw:frame text:anchor-type=\"as-char\" svg:width=\"4cm\" "
-                "svg:height=\"3cm\"><draw:image><office:binary-data>" +
-                bytes.toBase64() + "</office:binary-data></draw:image></draw:frame></text:p>";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">"
-           "<office:body><office:text>" +
-           body + "</office:text></office:body></office:document>";
-}
-
-// A profile that already knows the installed version, so no start runs the first-start checks.
-void seedProfile(const QString& profile) {
-    QFile bootstrap(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc"));
-    QString version;
-    if (bootstrap.open(QIODevice::ReadOnly)) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^ProductKey=.*?(\\d+\\.\\d+)\\s*$"),
-                               QRegularExpression::MultilineOption)
-                .match(QString::fromUtf8(bootstrap.readAll()));
-        version = match.captured(1);
-    }
-    QDir().mkpath(profile + QStringLiteral("/user"));
-    QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return;
-    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
-                   "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                   "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" +
-                   version.toUtf8() +
-                   "</value></prop></item>\n"
-                   "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
-                   "oor:name=\"UseDocumentOOoLockFile\" oor:op=\"fuse\"><value>false</value>"
-                   "</prop></item>\n</oor:items>\n");
+        body +=
+            mendora::test::PictureParagraph(bytes, QStringLiteral("4cm"), QStringLiteral("3cm"));
+    return mendora::test::FlatText(body);
 }
 
 struct Fixture {
     QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/mendora-bench-XXXXXX")};
-    QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    QString office = mendora::test::OfficeProgram();
     QString profile = dir.path() + QStringLiteral("/profile");
     QStringList packages;
     double officeSeconds = 0;
@@ -97,7 +47,7 @@ struct Fixture {
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
         if (office.isEmpty())
             return;
-        seedProfile(profile);
+        mendora::test::SeedProfile(profile, mendora::test::DocumentLocking::Off);
         QStringList sources;
         for (int i = 0; i < kInputs; ++i) {
             sources.append(dir.path() + QStringLiteral("/doc%1.fodt").arg(i));
@@ -116,15 +66,9 @@ struct Fixture {
     }
 
     bool convert(const QStringList& inputs, const QString& outdir, double* seconds) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
         const auto start = std::chrono::steady_clock::now();
-        process.start(office,
-                      QStringList{QStringLiteral("-env:UserInstallation=file://") + profile,
-                                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                  QStringLiteral("docx"), QStringLiteral("--outdir"), outdir} +
-                          inputs);
-        const bool ok = process.waitForFinished(600000) && process.exitCode() == 0;
+        const bool ok = mendora::test::ConvertWithOffice(profile, QStringLiteral("docx"), inputs,
+                                                         outdir, 600000);
         if (seconds)
             *seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,10 +1,8 @@
 #include "docsalvage/CDocRepairEngine.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QtEndian>
 
 #include <gsf/gsf-infile-msole.h>
@@ -152,24 +150,15 @@ QString MakeWordFile(const test::TempDir& tmp) {
     const QString txt = tmp.file(QStringLiteral("sample.txt"));
     if (!test::WriteFile(txt, text))
         return {};
-    QProcess soffice;
-    soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                   QStringLiteral("-env:UserInstallation=") +
-                       QUrl::fromLocalFile(tmp.file(QStringLiteral("profile"))).toString(),
-                   QStringLiteral("--convert-to"), QStringLiteral("doc"),
-                   QStringLiteral("--outdir"), tmp.path(), txt});
-    if (!soffice.waitForFinished(240000)) {
-        soffice.kill();
-        soffice.waitForFinished();
+    if (!test::ConvertWithOffice(tmp.file(QStringLiteral("profile")), QStringLiteral("doc"), {txt},
+                                 tmp.path(), 240000))
         return {};
-    }
     const QString doc = tmp.file(QStringLiteral("sample.doc"));
     return QFileInfo::exists(doc) ? doc : QString();
 }
 
 TEST(CompoundReadingOnWordFile, EveryStreamChainBeginsWithTheStreamsBytes) {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+    if (test::OfficeProgram().isEmpty())
         GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     test::PrivateTempEnv env;
     test::TempDir tmp;

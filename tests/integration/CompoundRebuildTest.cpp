@@ -1,14 +1,13 @@
 #include "docsalvage/CDocRepairEngine.h"
 #include "docsalvage/WordProbes.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,9 @@
 
 namespace mendora {
 namespace {
+
+using test::ConvertWithOffice;
+using test::OfficeProgram;
 
 constexpr int kParagraphs = 40;
 constexpr int kWordsPerParagraph = 60;
@@ -49,21 +51,13 @@ QByteArray FlatText() {
                     .arg(words.join(' '))
                     .toUtf8();
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
-           "<office:styles>" +
-           styles + "</office:styles><office:body><office:text>" + body +
-           "</office:text></office:body></office:document>\n";
+    return test::FlatText(body, styles);
 }
 
 class CompoundRebuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable("soffice").isEmpty())
+        if (OfficeProgram().isEmpty())
             GTEST_SKIP() << "LibreOffice (soffice) is not installed";
         ASSERT_TRUE(dir.isValid());
         if (!IsWordInstalled())
@@ -72,15 +66,8 @@ protected:
     // Converts with a command-line office of its own profile; the converted file's path or "".
     QString convert(const QString& input, const QString& filter, const QString& extension) {
         const QString outDir = dir.file("converted");
-        QProcess office;
-        office.start("soffice", {"--headless", "--invisible", "--nologo", "--norestore",
-                                 "-env:UserInstallation=file://" + dir.file("profile"),
-                                 "--convert-to", filter, "--outdir", outDir, input});
-        if (!office.waitForFinished(300000)) {
-            office.kill();
-            office.waitForFinished();
+        if (!ConvertWithOffice(dir.file("profile"), filter, {input}, outDir))
             return QString();
-        }
         const QString out = outDir + "/" + QFileInfo(input).completeBaseName() + "." + extension;
         return QFileInfo::exists(out) ? out : QString();
     }

@@ -2,13 +2,12 @@
 // salvaged by the salvage driver against the office component, and checked for what the output
 // folder holds and for what the run leaves behind.
 
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -27,8 +26,6 @@ using namespace mendora::test;
 
 namespace {
 
-const QString kSoffice = QStringLiteral("/usr/lib/libreoffice/program/soffice");
-
 // What a document written by the office holds: its paragraphs' words and two pictures.
 constexpr int kParagraphs = 30;
 const QSize kPngSize(64, 48);
@@ -38,33 +35,12 @@ QString WordAt(int n) {
     return QStringLiteral("salvage%1").arg(n, 4, 10, QLatin1Char('0'));
 }
 
-QByteArray Picture(QSize size, const char* format, QColor from, QColor to) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray Frame(const QString& name, QSize size, const QByteArray& bytes) {
-    return QStringLiteral("<text:p><draw:frame draw:name=\"%1\" text:anchor-type=\"as-char\" "
-                          "svg:width=\"%2pt\" svg:height=\"%3pt\"><draw:image><office:binary-data>")
-               .arg(name)
-               .arg(size.width())
-               .arg(size.height())
-               .toUtf8() +
-           bytes.toBase64() + "</office:binary-data></draw:image></draw:frame></text:p>";
-}
-
 // A flat text document: paragraphs of numbered words with a PNG and a JPEG between them.
 QByteArray FlatDocument(const QByteArray& png, const QByteArray& jpeg) {
+    const auto frame = [](const QString& name, QSize size, const QByteArray& bytes) {
+        return PictureParagraph(bytes, QStringLiteral("%1pt").arg(size.width()),
+                                QStringLiteral("%1pt").arg(size.height()), name);
+    };
     QByteArray body;
     for (int p = 0; p < kParagraphs; ++p) {
         QStringList words;
@@ -72,55 +48,19 @@ QByteArray FlatDocument(const QByteArray& png, const QByteArray& jpeg) {
             words << WordAt(p * 40 + w);
         body += "<text:p>" + words.join(QLatin1Char(' ')).toUtf8() + "</text:p>";
         if (p == kParagraphs / 3)
-            body += Frame(QStringLiteral("png"), kPngSize, png);
+            body += frame(QStringLiteral("png"), kPngSize, png);
         if (p == 2 * kParagraphs / 3)
-            body += Frame(QStringLiteral("jpeg"), kJpegSize, jpeg);
+            body += frame(QStringLiteral("jpeg"), kJpegSize, jpeg);
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
-           "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
-           "<office:body><office:text>" +
-           body + "</office:text></office:body></office:document>\n";
+    return FlatText(body);
 }
 
-// A conversion profile that skips the first-start self-test.
-void SeedProfile(const QString& folder) {
-    const QString rc =
-        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc")));
-    const QString version =
-        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)")).match(rc).captured(1);
-    QDir().mkpath(folder + QStringLiteral("/user"));
-    WriteFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
-                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                             "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>%1</value>"
-                             "</prop></item>\n</oor:items>\n")
-                  .arg(version)
-                  .toUtf8());
-}
-
-// Converts the inputs with one command-line office; true when it ended in time.
+// Converts the inputs with one command-line office of a fresh profile; true when it ended in
+// time.
 bool Convert(const QStringList& inputs, const QString& format, const QString& outDir) {
     TempDir profile;
     SeedProfile(profile.path());
-    QProcess office;
-    office.start(kSoffice,
-                 QStringList{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                             QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                             QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-                             outDir} +
-                     inputs);
-    if (!office.waitForFinished(300000)) {
-        office.kill();
-        office.waitForFinished();
-        return false;
-    }
-    return true;
+    return ConvertWithOffice(profile.path(), format, inputs, outDir);
 }
 
 // Where bytes lie in data, as [offset, offset + size).
@@ -246,11 +186,11 @@ Fixture* g_fixture = nullptr;
 class CompoundRouteThroughDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QFileInfo(kSoffice).isExecutable())
+        if (OfficeProgram().isEmpty())
             return;
         g_fixture = new Fixture;
-        g_fixture->png = Picture(kPngSize, "PNG", Qt::red, Qt::blue);
-        g_fixture->jpeg = Picture(kJpegSize, "JPEG", Qt::yellow, Qt::darkGreen);
+        g_fixture->png = GradientPicture(kPngSize, "PNG", Qt::red, Qt::blue);
+        g_fixture->jpeg = GradientPicture(kJpegSize, "JPEG", Qt::yellow, Qt::darkGreen);
         const QString flat = g_fixture->dir.file(QStringLiteral("report.fodt"));
         WriteFile(flat, FlatDocument(g_fixture->png, g_fixture->jpeg));
         Convert({flat}, QStringLiteral("doc"), g_fixture->dir.path());
@@ -263,8 +203,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!QFileInfo(kSoffice).isExecutable())
-            GTEST_SKIP() << "LibreOffice is not installed (no " << kSoffice.toStdString() << ")";
+        if (OfficeProgram().isEmpty())
+            GTEST_SKIP() << "LibreOffice is not installed (no soffice)";
 #ifndef MENDORA_SALVAGE_DRIVER
         GTEST_SKIP() << "the salvage driver is not built (benchmarks are off)";
 #elif !defined(MENDORA_OFFICE_MODULE_PATH)

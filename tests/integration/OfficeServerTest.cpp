@@ -4,6 +4,7 @@
 
 #include "platform/Automation.h"
 #include "tests/integration/OfficeProcesses.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -31,8 +31,6 @@ using namespace mendora::platform;
 using namespace mendora::test;
 
 namespace {
-
-const QString kSoffice = QStringLiteral("/usr/lib/libreoffice/program/soffice");
 
 // Word's dispatch ids.
 constexpr int kDocuments = 6, kSelection = 5, kVersion = 24, kVisible = 23, kQuit = 1105;
@@ -107,30 +105,13 @@ QStringList packageEntries(const QString& package) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// A conversion profile that skips the first-start self-test, as the server's profiles do.
-void seedProfile(const QString& folder) {
-    const QString rc =
-        QString::fromUtf8(ReadFile(QStringLiteral("/usr/lib/libreoffice/program/bootstraprc")));
-    const QString version =
-        QRegularExpression(QStringLiteral("ProductKey=.*?(\\d+\\.\\d+)")).match(rc).captured(1);
-    QDir().mkpath(folder + QStringLiteral("/user"));
-    WriteFile(folder + QStringLiteral("/user/registrymodifications.xcu"),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
-                             "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                             "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>%1</value>"
-                             "</prop></item>\n</oor:items>\n")
-                  .arg(version)
-                  .toUtf8());
-}
-
 const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
 class OfficeServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo(kSoffice).isExecutable()) {
-            GTEST_SKIP() << "LibreOffice is not installed (no " << kSoffice.toStdString() << ")";
+        if (OfficeProgram().isEmpty()) {
+            GTEST_SKIP() << "LibreOffice is not installed (no soffice)";
         }
         QString why;
         const EntryPoint entry = officeEntryPoint(&why);
@@ -176,16 +157,13 @@ protected:
         const QString source = m_dir.file(QStringLiteral("fixture.txt"));
         EXPECT_TRUE(WriteFile(source, text.toLatin1()));
         TempDir profile;
-        seedProfile(profile.path());
-        QProcess office;
-        office.start(kSoffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                                QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-                                m_dir.path(), source});
-        EXPECT_TRUE(office.waitForFinished(120000));
+        SeedProfile(profile.path());
+        QByteArray output;
+        EXPECT_TRUE(
+            ConvertWithOffice(profile.path(), format, {source}, m_dir.path(), 120000, &output));
         QFile::remove(source);
         const QString result = m_dir.file(QStringLiteral("fixture.") + format);
-        EXPECT_TRUE(QFileInfo::exists(result)) << office.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(result)) << output.toStdString();
         return result;
     }
 
@@ -458,7 +436,7 @@ TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
     TempDir foreignProfile;
     QProcess foreign;
     foreign.setChildProcessModifier([] { setsid(); });
-    foreign.start(kSoffice,
+    foreign.start(OfficeProgram(),
                   {QStringLiteral("-env:UserInstallation=file://") + foreignProfile.path(),
                    QStringLiteral("--headless"), QStringLiteral("--norestore"),
                    QStringLiteral("--accept=pipe,name=foreign-%1;urp;").arg(getpid())});

@@ -1,7 +1,8 @@
 // Packages written by the office suite, damaged in the ways packages break, run through the
 // salvage driver against the office component that stands in for Word.
 
-#include "tests/integration/OfficeDocxFixture.h"
+#include "tests/integration/PackageEntries.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "docsalvage/WordProbes.h"
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
-#include "tests/integration/OfficeDocxFixture.h"
+#include "tests/integration/PackageEntries.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QColor>

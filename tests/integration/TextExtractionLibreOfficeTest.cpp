@@ -1,12 +1,10 @@
 #include "docsalvage/CDocRepairEngine.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -42,22 +40,19 @@ QByteArray FewPagesOfText() {
 }
 
 TEST(TextExtractionLibreOffice, Mode0RecoversTheWordsOfAWord97Document) {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
+    if (test::OfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     test::TempDir dir;
     const QByteArray source = FewPagesOfText();
     ASSERT_TRUE(test::WriteFile(dir.file(QStringLiteral("pages.txt")), source));
 
-    QProcess convert;
-    convert.start(soffice, {QStringLiteral("-env:UserInstallation=") +
-                                QUrl::fromLocalFile(dir.file(QStringLiteral("profile"))).toString(),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("doc"), QStringLiteral("--outdir"), dir.path(),
-                            dir.file(QStringLiteral("pages.txt"))});
-    ASSERT_TRUE(convert.waitForFinished(300000)) << "soffice did not finish";
+    QByteArray output;
+    ASSERT_TRUE(test::ConvertWithOffice(dir.file(QStringLiteral("profile")), QStringLiteral("doc"),
+                                        {dir.file(QStringLiteral("pages.txt"))}, dir.path(), 300000,
+                                        &output))
+        << "soffice did not finish";
     const QString document = dir.file(QStringLiteral("pages.doc"));
-    ASSERT_TRUE(QFile::exists(document)) << convert.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::exists(document)) << output.toStdString();
 
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
