@@ -33,11 +33,6 @@ void closeWithoutSaving(CWordDocument& document, const Variant& missing) {
     document.Close(Variant::Int16(0), missing, missing);
 }
 
-// The text beside the target when Word cannot write it; an existing file is left as it is.
-void copyTextBesideTarget(const QString& textPath, const QString& target) {
-    QFile::copy(textPath, target + QStringLiteral(".txt"));
-}
-
 } // namespace
 
 bool CDocRepairEngine::OpenAndSaveWithWord(const QString& documentPath) {
@@ -84,7 +79,7 @@ bool CDocRepairEngine::WriteTextAsDocument(const QString& target, const QString&
         m_status->setText(QStringLiteral("Writing text to file..."));
     CWordApplication app;
     if (!app.CreateDispatch(kWordProgId)) {
-        copyTextBesideTarget(textPath, target);
+        CopyTextBesideTarget(textPath, target);
         return false;
     }
     // On a failure the new document is abandoned unsaved and Word is only released.
@@ -131,7 +126,7 @@ bool CDocRepairEngine::WriteTextAsDocument(const QString& target, const QString&
         app.ReleaseDispatch();
         return true;
     } catch (...) {
-        copyTextBesideTarget(textPath, target);
+        CopyTextBesideTarget(textPath, target);
         return true;
     }
 }

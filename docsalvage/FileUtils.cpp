@@ -90,6 +90,10 @@ QString ExtensionOfPath(const QString& path) {
     return dot < 0 ? path : path.mid(dot);
 }
 
+void CopyTextBesideTarget(const QString& textPath, const QString& target) {
+    QFile::copy(textPath, target + QStringLiteral(".txt"));
+}
+
 QString NewGuidString() {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }

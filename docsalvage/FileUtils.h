@@ -19,6 +19,10 @@ QString FileNameOfPath(const QString& path);
 // The text from the last dot of the whole path on; the whole text when there is no dot.
 QString ExtensionOfPath(const QString& path);
 
+// The text file copied to the target name followed by ".txt", when Word cannot make the
+// document; an existing file of that name is left as it is.
+void CopyTextBesideTarget(const QString& textPath, const QString& target);
+
 // A fresh GUID in registry form: braces, upper-case hex, 38 characters.
 QString NewGuidString();
 

@@ -13,11 +13,6 @@ namespace mendora {
 
 namespace {
 
-// The text beside the target when Word cannot make the document; an existing file is kept.
-void copyTextBesideTarget(const QString& textPath, const QString& target) {
-    QFile::copy(textPath, target + QStringLiteral(".txt"));
-}
-
 void saveAs(CWordDocument& document, const QString& target, const Variant& missing) {
     document.SaveAs(Variant::String(target), missing, missing, missing, missing, missing, missing,
                     missing, missing, missing, missing, missing, missing, missing, missing,
@@ -65,7 +60,7 @@ bool CDocxRepairEngine::RepairThroughWord(const QString& source, const QString& 
 bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString& textPath) {
     CWordApplication app;
     if (!app.CreateDispatch(kWordProgId)) {
-        copyTextBesideTarget(textPath, target);
+        CopyTextBesideTarget(textPath, target);
         return false;
     }
     // On an automation error the new document is abandoned unsaved and Word is only released.
@@ -122,11 +117,11 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
         if (n >= 2 && head[0] == 'P' && head[1] == 'K') {
             // Word saved a package: the name says so. The rename never replaces a file.
             if (!QFile::rename(target, target + QStringLiteral("x")))
-                copyTextBesideTarget(textPath, target);
+                CopyTextBesideTarget(textPath, target);
         }
         return true;
     } catch (...) {
-        copyTextBesideTarget(textPath, target);
+        CopyTextBesideTarget(textPath, target);
         return true;
     }
 }

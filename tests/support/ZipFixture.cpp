@@ -132,18 +132,8 @@ QStringList ListTree(const QString& root) {
     return paths;
 }
 
-ScopedTempRoot::ScopedTempRoot() {
-    m_hadOld = qEnvironmentVariableIsSet("TMPDIR");
-    m_old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-}
-
-ScopedTempRoot::~ScopedTempRoot() {
-    if (m_hadOld)
-        qputenv("TMPDIR", m_old);
-    else
-        qunsetenv("TMPDIR");
-}
+ScopedTempRoot::ScopedTempRoot() = default;
+ScopedTempRoot::~ScopedTempRoot() = default;
 
 QString ScopedTempRoot::temp() const {
     return GetTempFolder();

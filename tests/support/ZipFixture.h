@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
@@ -41,15 +42,13 @@ public:
     ScopedTempRoot(const ScopedTempRoot&) = delete;
     ScopedTempRoot& operator=(const ScopedTempRoot&) = delete;
     // The folder holding the per-user temporary folder.
-    QString root() const { return m_dir.path(); }
+    QString root() const { return m_env.path(); }
     // The per-user temporary folder, ending with "/".
     QString temp() const;
     QString workingFolder() const { return temp() + QStringLiteral("TempDirPomel/"); }
 
 private:
-    TempDir m_dir;
-    QByteArray m_old;
-    bool m_hadOld = false;
+    PrivateTempEnv m_env;
 };
 
 // Runs unzip with the arguments; the exit code, or -1 when it cannot run.
