@@ -6,6 +6,7 @@
 #include "tests/integration/OfficeProcesses.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -87,14 +88,6 @@ std::vector<Variant> closeArguments() {
     std::vector<Variant> args = missing(3);
     args[0] = Variant::Int16(0);
     return args;
-}
-
-// One entry of a package, through unzip.
-QByteArray packageEntry(const QString& package, const QString& entry) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
-    unzip.waitForFinished(30000);
-    return unzip.readAllStandardOutput();
 }
 
 QStringList packageEntries(const QString& package) {
@@ -218,7 +211,7 @@ TEST_F(OfficeServerTest, RepairsAPackageWhoseCentralDirectoryIsCutOff) {
     app->invoke(kQuit, InvokeKind::Method, missing(3));
 
     EXPECT_TRUE(ReadFile(saved).startsWith("PK"));
-    EXPECT_TRUE(packageEntry(saved, QStringLiteral("word/document.xml"))
+    EXPECT_TRUE(ReadPackageEntry(saved, QStringLiteral("word/document.xml"))
                     .contains("Quarterly salvage report alpha"));
     EXPECT_EQ(ReadFile(damaged), bytes) << "the input was written";
 }
@@ -327,7 +320,7 @@ TEST_F(OfficeServerTest, SelectionTextStandsInWhenInsertFileFails) {
                  AutomationFailure)
         << "a closed document is gone";
     app->invoke(kQuit, InvokeKind::Method, missing(3));
-    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains("<w:t>Recovered words</w:t></w:r></w:p><w:p>")) << body.toStdString();
     EXPECT_TRUE(body.contains("Next paragraph"));
 }
@@ -375,7 +368,7 @@ TEST_F(OfficeServerTest, BuildsATextDocumentWithPicturesInTimesNewRoman) {
     app->invoke(kQuit, InvokeKind::Method, missing(3));
 
     ASSERT_TRUE(ReadFile(target).startsWith("PK")) << "saved as Office Open XML";
-    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains("First line of the caf\xC3\xA9 text")) << body.toStdString();
     EXPECT_TRUE(body.contains("Second line"));
     EXPECT_TRUE(body.contains("Times New Roman"));

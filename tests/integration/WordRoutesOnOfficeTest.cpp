@@ -6,6 +6,7 @@
 #include "docsalvage/WordProcessControl.h"
 #include "tests/integration/OfficeProcesses.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipFixture.h"
 
 #include <QColor>
 #include <QDir>
@@ -20,16 +21,9 @@ using namespace mendora::test;
 
 namespace {
 
-QByteArray packageEntry(const QString& package, const QString& entry) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
-    unzip.waitForFinished(30000);
-    return unzip.readAllStandardOutput();
-}
-
 // The document's text with the markup taken out, so that runs split by formatting read as one.
 QByteArray documentText(const QString& package) {
-    QByteArray xml = packageEntry(package, QStringLiteral("word/document.xml"));
+    QByteArray xml = ReadPackageEntry(package, QStringLiteral("word/document.xml"));
     xml.replace("</w:p>", "\n");
     QByteArray text;
     bool inTag = false;
@@ -135,7 +129,7 @@ TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentHoldsTextAndCarvedPictures) {
     EXPECT_TRUE(engine.WriteTextAsDocument(target, text));
     EXPECT_EQ(engine.m_saveCount, 1);
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".txt")));
-    const QByteArray body = packageEntry(target, QStringLiteral("word/document.xml"));
+    const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains("Recovered paragraph one"));
     EXPECT_TRUE(body.contains("Recovered paragraph two"));
     EXPECT_TRUE(body.contains("Times New Roman"));

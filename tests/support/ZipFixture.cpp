@@ -139,6 +139,13 @@ QString ScopedTempRoot::temp() const {
     return GetTempFolder();
 }
 
+QByteArray ReadPackageEntry(const QString& package, const QString& entry) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), package, entry});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
 int RunUnzip(const QStringList& args, QByteArray* output) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);

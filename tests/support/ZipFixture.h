@@ -51,6 +51,9 @@ private:
     PrivateTempEnv m_env;
 };
 
+// One entry of a package as unzip extracts it; empty when unzip cannot give it.
+QByteArray ReadPackageEntry(const QString& package, const QString& entry);
+
 // Runs unzip with the arguments; the exit code, or -1 when it cannot run.
 int RunUnzip(const QStringList& args, QByteArray* output = nullptr);
 
