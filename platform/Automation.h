@@ -71,6 +71,9 @@ public:
     virtual void terminateStartedInstances() = 0;
     // Ends every instance whose current call has run longer than the call deadline.
     virtual void endOverdueInstances() = 0;
+    // The process groups of the office processes that this program started and that still run,
+    // so that an office the user runs can be told from the program's own.
+    virtual std::vector<std::int64_t> ownedProcessGroups() const { return {}; }
 };
 
 // The automation servers known to this process, by ProgID. "Word.Application" comes from the

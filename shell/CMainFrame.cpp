@@ -2,6 +2,7 @@
 
 #include "docsalvage/RepairBinaryDocument.h"
 #include "platform/Automation.h"
+#include "shell/batch/RepairOneFile.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -28,6 +29,17 @@ void CMainFrame::start() {
 
 void CMainFrame::stop() {
     onUiThread([this] { m_wordWatcher.stop(); });
+}
+
+bool CMainFrame::RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,
+                               platform::StatusText* status, const QString& outputFolder,
+                               QStringList& packageInputs) {
+    return mendora::RepairOneFile(inputPath, progress, status, outputFolder, packageInputs, this,
+                                  m_imageConverter);
+}
+
+int CMainFrame::DetectPackageFormat(const QString& path) {
+    return mendora::DetectPackageFormat(path);
 }
 
 void CMainFrame::RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progress,

@@ -32,6 +32,13 @@ public:
     // The handler of timer 5's ticks; other timer ids get nothing.
     void HideWordWindows(int timerId);
 
+    // The per-file dispatcher and its format sniff, run on the worker thread with this frame as
+    // the watcher and m_imageConverter as the converter.
+    bool RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,
+                       platform::StatusText* status, const QString& outputFolder,
+                       QStringList& packageInputs);
+    int DetectPackageFormat(const QString& path);
+
     // The compound-file route for one input, run on the worker thread with this frame as its
     // watcher and converter.
     void RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progress,

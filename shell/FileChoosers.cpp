@@ -1,0 +1,47 @@
+#include "shell/FileChoosers.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+namespace mendora {
+
+namespace {
+OpenFilesHandler& openFilesSlot() {
+    static OpenFilesHandler handler;
+    return handler;
+}
+FolderHandler& folderSlot() {
+    static FolderHandler handler;
+    return handler;
+}
+} // namespace
+
+QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QStringList& filters) {
+    if (const OpenFilesHandler& handler = openFilesSlot())
+        return handler(title, filters);
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QUrl ChooseFolder(QWidget* parent, const QString& title) {
+    if (const FolderHandler& handler = folderSlot())
+        return handler(title);
+    return QFileDialog::getExistingDirectoryUrl(parent, title);
+}
+
+OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler) {
+    return std::exchange(openFilesSlot(), std::move(handler));
+}
+
+FolderHandler SetFolderHandler(FolderHandler handler) {
+    return std::exchange(folderSlot(), std::move(handler));
+}
+
+} // namespace mendora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace mendora {
+
+// The platform's file and folder choosers, behind handlers that tests replace so that no chooser
+// is ever left waiting. UI thread only.
+
+// The chosen files in the chooser's order; empty when cancelled. filters are the chooser's name
+// filters, the first one preselected.
+QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QStringList& filters);
+// The chosen folder as the chooser reports it (a local file URL, a remote URL); empty when
+// cancelled.
+QUrl ChooseFolder(QWidget* parent, const QString& title);
+
+using OpenFilesHandler =
+    std::function<QStringList(const QString& title, const QStringList& filters)>;
+using FolderHandler = std::function<QUrl(const QString& title)>;
+
+// Each returns the handler it replaced; an empty handler brings the real chooser back.
+OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler);
+FolderHandler SetFolderHandler(FolderHandler handler);
+
+} // namespace mendora
