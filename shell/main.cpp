@@ -1,11 +1,17 @@
-#include "shell/CMainFrame.h"
+#include "shell/CWordRepairApp.h"
+#include "shell/InstanceGuard.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mendora for Word"));
-    mendora::CMainFrame frame;
-    frame.showMaximized();
-    return QApplication::exec();
+    // The guard comes first, before any window can exist.
+    mendora::CreateInstanceMutex();
+    int exitCode = 0;
+    {
+        QApplication qtApp(argc, argv);
+        mendora::CWordRepairApp app;
+        exitCode = app.InitInstance() ? app.ExitInstance(QApplication::exec()) : app.ExitInstance();
+    }
+    mendora::CloseInstanceMutex();
+    return exitCode;
 }

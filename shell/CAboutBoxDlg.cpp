@@ -1,0 +1,117 @@
+#include "shell/CAboutBoxDlg.h"
+
+#include "resources/FramePictures.h"
+#include "shell/DesktopOpen.h"
+#include "shell/FrameLog.h"
+#include "shell/MakerAddresses.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QUrl>
+
+namespace mendora {
+
+namespace {
+
+// Dialog units of the box's font: a quarter of the average character width across, an eighth
+// of the character height down.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font) {
+        const QFontMetrics metrics(font);
+        m_charWidth = metrics.averageCharWidth();
+        m_charHeight = metrics.height();
+    }
+    int x(int units) const { return units * m_charWidth / 4; }
+    int y(int units) const { return units * m_charHeight / 8; }
+    QRect rect(int left, int top, int width, int height) const {
+        return QRect(x(left), y(top), x(width), y(height));
+    }
+
+private:
+    int m_charWidth = 0;
+    int m_charHeight = 0;
+};
+
+QLabel* NewPicture(QWidget* parent, const DialogUnits& du, int left, int top, int pictureId) {
+    auto* label = new QLabel(parent);
+    const QPixmap picture = QPixmap::fromImage(resources::LoadFramePicture(pictureId));
+    label->setPixmap(picture);
+    // Pictures show at their own pixel size from their dialog-unit position.
+    label->setGeometry(QRect(QPoint(du.x(left), du.y(top)), picture.size()));
+    return label;
+}
+
+AboutLinkButton* NewLink(QWidget* parent, const DialogUnits& du, int id, const QRect& at,
+                         const QString& caption) {
+    auto* link = new AboutLinkButton(parent);
+    link->setObjectName(QString::number(id));
+    link->setText(caption);
+    link->setGeometry(du.rect(at.x(), at.y(), at.width(), at.height()));
+    return link;
+}
+
+} // namespace
+
+AboutLinkButton::AboutLinkButton(QWidget* parent) : QPushButton(parent) {
+    setFlat(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    QFont linkFont = font();
+    linkFont.setUnderline(true);
+    setFont(linkFont);
+    setStyleSheet(QStringLiteral("QPushButton { color: #0000ee; border: none; }"));
+    connect(this, &QPushButton::clicked, this, [this] { open(); });
+}
+
+void AboutLinkButton::open() {
+    if (!OpenWithDesktop(QUrl(address())))
+        qCWarning(lcFrame) << "link not opened:" << address();
+    update();
+}
+
+CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Mendora for Word"));
+    setModal(true);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    const DialogUnits du(font());
+    setFixedSize(du.x(236), du.y(207));
+
+    // In the template's order, so later controls lie above the framing pictures.
+    auto* icon = new QLabel(this);
+    icon->setPixmap(resources::ApplicationIcon().pixmap(du.x(20), du.y(20)));
+    icon->setGeometry(du.rect(106, 49, 20, 20));
+    auto* version = new QLabel(QStringLiteral("Mendora for Word  Version 11.01.01"), this);
+    version->setObjectName(QStringLiteral("Version"));
+    version->setTextFormat(Qt::PlainText);
+    version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    version->setGeometry(du.rect(36, 81, 162, 18));
+    const QString webCaption = QUrl(WebSiteAddress()).host();
+    m_webLink = NewLink(this, du, kWebLinkId, {62, 121, 108, 14}, webCaption);
+    NewPicture(this, du, 0, 0, resources::picture::kAboutTitle);
+    m_salesLink = NewLink(this, du, kSalesLinkId, {60, 141, 112, 14}, SalesMailAddress());
+    m_contactLink = NewLink(this, du, kContactLinkId, {57, 192, 118, 14}, ContactMailAddress());
+    m_contactLink->hide();
+    NewPicture(this, du, 0, 42, resources::picture::kAboutLeft);
+    NewPicture(this, du, 214, 42, resources::picture::kAboutRight);
+    NewPicture(this, du, 0, 177, resources::picture::kAboutBottom);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(du.rect(91, 186, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    m_supportLink = NewLink(this, du, kSupportLinkId, {58, 161, 118, 14}, SupportMailAddress());
+    OnInitDialog();
+}
+
+void CAboutBoxDlg::OnInitDialog() {
+    // The box follows the application look through the application's style and palette.
+    m_webLink->setTarget(WebSiteAddress());
+    const QString mailto = QStringLiteral("mailto:");
+    for (AboutLinkButton* link : {m_contactLink, m_salesLink, m_supportLink}) {
+        link->setTarget(link->text());
+        link->setPrefix(mailto);
+    }
+}
+
+} // namespace mendora

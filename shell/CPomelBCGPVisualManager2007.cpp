@@ -1,0 +1,72 @@
+#include "shell/CPomelBCGPVisualManager2007.h"
+
+#include "resources/FramePictures.h"
+#include "shell/CMainFrame.h"
+
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QWidget>
+
+#include <utility>
+
+namespace mendora {
+
+CPomelBCGPVisualManager2007::CPomelBCGPVisualManager2007(QPalette palette)
+    : CVisualManagerStyle(QStringLiteral("CPomelBCGPVisualManager2007"), std::move(palette)) {}
+
+void CPomelBCGPVisualManager2007::drawControl(ControlElement element, const QStyleOption* option,
+                                              QPainter* painter, const QWidget* widget) const {
+    if (element == CE_ToolBar && widget && widget != g_menuBar && widget != g_statusBar) {
+        PaintBarBackground(painter, widget, option->rect);
+        return;
+    }
+    CVisualManagerStyle::drawControl(element, option, painter, widget);
+}
+
+void CPomelBCGPVisualManager2007::drawPrimitive(PrimitiveElement element,
+                                                const QStyleOption* option, QPainter* painter,
+                                                const QWidget* widget) const {
+    CVisualManagerStyle::drawPrimitive(element, option, painter, widget);
+    // Drop-down menus are bars too: their own panel stays, the band and banner go on top.
+    if (element == PE_PanelMenu && widget)
+        PaintBarBackground(painter, widget, option->rect);
+}
+
+QImage CPomelBCGPVisualManager2007::LoadBarPicture(int id) const {
+    return resources::LoadFramePicture(id);
+}
+
+void CPomelBCGPVisualManager2007::PaintBarBackground(QPainter* painter, const QWidget* bar,
+                                                     const QRect& barRect) const {
+    // The whole client area counts, whatever part the caller asked to paint.
+    const int width = bar->width();
+    const int height = bar->height();
+    if (bar == g_toolBar)
+        painter->fillRect(barRect, QColor(kToolBarFill));
+
+    const QImage banner = LoadBarPicture(resources::picture::kToolBarBanner);
+    const QImage band = LoadBarPicture(resources::picture::kToolBarBand);
+    if (banner.isNull() || band.isNull())
+        return;
+
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const int bannerWidth = banner.width();
+    const int bannerHeight = banner.height();
+    // One pixel below bottom alignment: the banner's last row falls below the bar.
+    painter->drawImage(QPoint(width - bannerWidth, height - bannerHeight + 1), banner);
+
+    // The band's rows each have one colour, so stretching it sideways keeps its pixels.
+    const QRect bandSource(0, 0, band.width(), qMin(bannerHeight, band.height()));
+    const int bandTop = height - bannerHeight;
+    if (width - bannerWidth > 0)
+        painter->drawImage(QRect(0, bandTop, width - bannerWidth, bannerHeight), band, bandSource);
+    const int reach = width >= bannerWidth ? kMinimumBandWidth : width;
+    painter->drawImage(QRect(0, bandTop, reach, bannerHeight), band, bandSource);
+    painter->restore();
+}
+
+} // namespace mendora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/ApplicationLook.h"
+
+#include <QImage>
+
+class QPainter;
+class QWidget;
+
+namespace mendora {
+
+// The default look: the Office 2007 look in which every bar but the menu bar and the status bar
+// gets the yellow band along its bottom and the product banner at its bottom-right corner, and
+// the toolbar a light blue fill above them.
+class CPomelBCGPVisualManager2007 : public CVisualManagerStyle {
+public:
+    explicit CPomelBCGPVisualManager2007(QPalette palette);
+
+    static constexpr QRgb kToolBarFill = 0xFFDDE9F8; // RGB(221, 233, 248)
+    // How far the band reaches at least on a bar narrower than banner + band.
+    static constexpr int kMinimumBandWidth = 217;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+
+    // Paints the background of a bar; barRect is the area the caller asks for.
+    void PaintBarBackground(QPainter* painter, const QWidget* bar, const QRect& barRect) const;
+
+protected:
+    // The banner and band pictures, loaded for every paint; a null image stops the painting.
+    virtual QImage LoadBarPicture(int id) const;
+};
+
+} // namespace mendora

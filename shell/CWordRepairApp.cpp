@@ -1,0 +1,76 @@
+#include "shell/CWordRepairApp.h"
+
+#include "resources/FramePictures.h"
+#include "shell/CAboutBoxDlg.h"
+#include "shell/CCorvaneMendoraForWordDoc.h"
+#include "shell/CMainFrame.h"
+#include "shell/FrameLog.h"
+#include "shell/InstanceGuard.h"
+#include "shell/MessageBox.h"
+#include "shell/Workspace.h"
+
+#include <QApplication>
+#include <QShortcut>
+
+Q_LOGGING_CATEGORY(lcFrame, "mendora.frame", QtCriticalMsg)
+
+namespace mendora {
+
+namespace {
+CWordRepairApp* g_theApp = nullptr;
+constexpr QKeyCombination kNewDocumentKey = Qt::CTRL | Qt::Key_N;
+} // namespace
+
+CWordRepairApp::CWordRepairApp() {
+    if (g_theApp)
+        qCWarning(lcFrame) << "a second application object replaces the first";
+    g_theApp = this;
+}
+
+CWordRepairApp::~CWordRepairApp() {
+    m_frame.reset();
+    m_document.reset();
+    if (g_theApp == this)
+        g_theApp = nullptr;
+}
+
+CWordRepairApp* CWordRepairApp::instance() {
+    return g_theApp;
+}
+
+bool CWordRepairApp::InitInstance() {
+    if (g_instanceMutexError == InstanceGuard::kAlreadyHeld) {
+        ShowMessage(nullptr, QStringLiteral("Another instance of program is running."));
+        return false;
+    }
+    // Qt needs nothing for what OLE, control hosting, the DPI declaration and the 3D look gave
+    // the original: automation has its own registry, and Qt scales for the display itself.
+    QCoreApplication::setOrganizationName(RegistryKeyName());
+    QCoreApplication::setApplicationName(ProfileName());
+    QApplication::setWindowIcon(resources::ApplicationIcon());
+
+    m_document = std::make_unique<CCorvaneMendoraForWordDoc>();
+    m_frame = std::make_unique<CMainFrame>();
+    connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CWordRepairApp::OnShowAbout);
+    auto* newDocument = new QShortcut(QKeySequence(kNewDocumentKey), m_frame.get());
+    connect(newDocument, &QShortcut::activated, m_document.get(),
+            &CCorvaneMendoraForWordDoc::OnNewDocument);
+
+    m_frame->LoadBarState();
+    // Whatever placement was restored, the window starts maximised.
+    m_frame->showMaximized();
+    return true;
+}
+
+int CWordRepairApp::ExitInstance(int loopResult) {
+    m_frame.reset();
+    m_document.reset();
+    return loopResult;
+}
+
+void CWordRepairApp::OnShowAbout() {
+    CAboutBoxDlg about;
+    about.exec();
+}
+
+} // namespace mendora
