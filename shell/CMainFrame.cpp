@@ -64,6 +64,13 @@ QIcon CommandIcon(const QImage& toolStrip, const QImage& menuStrip, int cell, bo
     return icon;
 }
 
+// The manager paints every window of the program, dialogs included.
+void ApplyVisualManager(std::unique_ptr<CVisualManagerStyle> manager) {
+    const QPalette palette = manager->standardPalette();
+    QApplication::setStyle(manager.release()); // the application owns its style
+    QApplication::setPalette(palette);
+}
+
 QLabel* NewLockPane(QStatusBar* bar, const QString& text) {
     auto* pane = new QLabel(bar);
     pane->setObjectName(text);
@@ -103,7 +110,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wordWatcher(thi
     connect(help, &QShortcut::activated, this, &CMainFrame::OnSoftwareHelp);
 
     // Until a look is applied the base manager paints, as before any look was chosen.
-    QApplication::setStyle(CreateBaseVisualManager().release());
+    ApplyVisualManager(CreateBaseVisualManager());
     OnApplicationLook(m_appLook);
 
     g_statusBar = m_statusBar;
@@ -217,9 +224,7 @@ void CMainFrame::OnApplicationLook(unsigned id) {
     m_dockingMode = DockingMode::Smart;
     m_appLook = id;
     if (std::unique_ptr<CVisualManagerStyle> manager = CreateVisualManager(id)) {
-        const QPalette palette = manager->standardPalette();
-        QApplication::setStyle(manager.release()); // the application owns its style
-        QApplication::setPalette(palette);
+        ApplyVisualManager(std::move(manager));
         m_dockingMode = DockingModeAfter(id);
     }
     if (QLayout* frameLayout = layout())
@@ -333,7 +338,7 @@ void CMainFrame::PreTranslateMessage(QEvent* event) {
         if (key->key() == Qt::Key_R && key->modifiers().testFlag(Qt::ControlModifier))
             OnFrameRepairFiles();
         // The form removes the rows itself for a Delete bound for one of its controls.
-        const QWidget* focus = QApplication::focusWidget();
+        const QWidget* focus = focusWidget();
         const CRepairFormDlg* form = mainForm();
         const bool formHasFocus = focus && form && (focus == form || form->isAncestorOf(focus));
         if (key->key() == Qt::Key_Delete && !formHasFocus)
