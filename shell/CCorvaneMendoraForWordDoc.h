@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+class QWidget;
 
 namespace mendora {
 
@@ -13,6 +16,15 @@ public:
 
     // The new-document command (Ctrl+N) re-initialises it; nothing visible changes.
     bool OnNewDocument() { return true; }
+
+    // The save command (Ctrl+S): the first save asks for a file name, every save writes the
+    // document there, which, holding no data, is an empty file. False when cancelled or failed.
+    bool OnFileSave(QWidget* parent);
+
+    const QString& pathName() const { return m_pathName; }
+
+private:
+    QString m_pathName;
 };
 
 } // namespace mendora

@@ -19,6 +19,7 @@ namespace mendora {
 namespace {
 CWordRepairApp* g_theApp = nullptr;
 constexpr QKeyCombination kNewDocumentKey = Qt::CTRL | Qt::Key_N;
+constexpr QKeyCombination kSaveDocumentKey = Qt::CTRL | Qt::Key_S;
 } // namespace
 
 CWordRepairApp::CWordRepairApp() {
@@ -55,6 +56,9 @@ bool CWordRepairApp::InitInstance() {
     auto* newDocument = new QShortcut(QKeySequence(kNewDocumentKey), m_frame.get());
     connect(newDocument, &QShortcut::activated, m_document.get(),
             &CCorvaneMendoraForWordDoc::OnNewDocument);
+    auto* save = new QShortcut(QKeySequence(kSaveDocumentKey), m_frame.get());
+    connect(save, &QShortcut::activated, m_document.get(),
+            [this] { m_document->OnFileSave(m_frame.get()); });
 
     m_frame->LoadBarState();
     // Whatever placement was restored, the window starts maximised.

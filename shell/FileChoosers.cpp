@@ -44,4 +44,22 @@ FolderHandler SetFolderHandler(FolderHandler handler) {
     return std::exchange(folderSlot(), std::move(handler));
 }
 
+namespace {
+SaveFileHandler& saveFileSlot() {
+    static SaveFileHandler handler;
+    return handler;
+}
+} // namespace
+
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedName) {
+    if (const SaveFileHandler& handler = saveFileSlot())
+        return handler(title, suggestedName);
+    // The chooser itself asks before an existing file is replaced.
+    return QFileDialog::getSaveFileName(parent, title, suggestedName);
+}
+
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler) {
+    return std::exchange(saveFileSlot(), std::move(handler));
+}
+
 } // namespace mendora

@@ -28,4 +28,10 @@ using FolderHandler = std::function<QUrl(const QString& title)>;
 OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler);
 FolderHandler SetFolderHandler(FolderHandler handler);
 
+// The file to save to, chosen after the chooser asked before replacing an existing one; empty
+// when cancelled.
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedName);
+using SaveFileHandler = std::function<QString(const QString& title, const QString& suggestedName)>;
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+
 } // namespace mendora

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -250,6 +251,36 @@ TEST_F(MainFrame, DeleteRemovesOncePerPressAndAPeriodNothing) {
     QTest::keyClick(frame->windowHandle(), Qt::Key_Delete);
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(MainFrame, StandardKeysAddFilesSaveAnEmptyDocumentAndChangeNothingElse) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ListFiles(frame, 1);
+    m_chosenFiles = {m_files.file(QStringLiteral("second.doc"))};
+    ASSERT_TRUE(test::WriteFile(m_chosenFiles.first(), "x"));
+    QTest::keyClick(frame->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 2);
+
+    int saveChoosers = 0;
+    const QString saved = m_files.file(QStringLiteral("document"));
+    ASSERT_TRUE(test::WriteFile(saved, "old content"));
+    const SaveFileHandler previous = SetSaveFileHandler([&](const QString&, const QString&) {
+        ++saveChoosers;
+        return saved;
+    });
+    QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    SetSaveFileHandler(previous);
+    EXPECT_EQ(saveChoosers, 1);
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(QFileInfo(saved).size(), 0);
+
+    for (auto key : {Qt::Key_N, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_Z})
+        QTest::keyClick(frame->windowHandle(), key, Qt::ControlModifier);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_TRUE(frame->isVisible());
 }
 
 TEST_F(MainFrame, ToolbarRemoveCommandsReachTheForm) {
