@@ -73,6 +73,9 @@ void AboutLinkButton::open() {
 
 CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Mendora for Word"));
+    // Caption, system menu and a modal frame: no minimising, maximising or help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     const DialogUnits du(font());

@@ -75,6 +75,7 @@ protected:
 
     // Lists count files (which exist) through the frame's Add File(s) command.
     void ListFiles(CMainFrame* frame, int count) {
+        ASSERT_NE(InputList(), nullptr);
         m_chosenFiles.clear();
         for (int i = 0; i < count; ++i) {
             const QString path = m_files.file(QStringLiteral("input%1.doc").arg(i));
@@ -223,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainFrame, CtrlRStartsTheRepairCommandFromTheInputList) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
+    ASSERT_NE(InputList(), nullptr);
     InputList()->setFocus();
     QTest::keyClick(frame->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     // The Repair command's first check: an empty list.
@@ -235,7 +237,7 @@ TEST_F(MainFrame, CtrlRStartsTheRepairCommandFromTheInputList) {
 TEST_F(MainFrame, DeleteRemovesOncePerPressAndAPeriodNothing) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    ListFiles(frame, 4);
+    ASSERT_NO_FATAL_FAILURE(ListFiles(frame, 4));
     // Focus on the main window, as after a click on the list.
     frame->setFocus();
     SelectRow(1);
@@ -256,7 +258,7 @@ TEST_F(MainFrame, DeleteRemovesOncePerPressAndAPeriodNothing) {
 TEST_F(MainFrame, StandardKeysAddFilesSaveAnEmptyDocumentAndChangeNothingElse) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    ListFiles(frame, 1);
+    ASSERT_NO_FATAL_FAILURE(ListFiles(frame, 1));
     m_chosenFiles = {m_files.file(QStringLiteral("second.doc"))};
     ASSERT_TRUE(test::WriteFile(m_chosenFiles.first(), "x"));
     QTest::keyClick(frame->windowHandle(), Qt::Key_O, Qt::ControlModifier);
@@ -286,7 +288,7 @@ TEST_F(MainFrame, StandardKeysAddFilesSaveAnEmptyDocumentAndChangeNothingElse) {
 TEST_F(MainFrame, ToolbarRemoveCommandsReachTheForm) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    ListFiles(frame, 2);
+    ASSERT_NO_FATAL_FAILURE(ListFiles(frame, 2));
     SelectRow(0);
     frame->commandAction(command::kRemoveSelected)->trigger();
     EXPECT_EQ(Rows(), 1);
