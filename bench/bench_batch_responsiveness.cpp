@@ -99,6 +99,8 @@ void BM_BatchKeepsTheWindowResponsive(benchmark::State& state) {
     const mendora::MessageBoxHandler previous =
         mendora::SetMessageBoxHandler([](const mendora::ShownMessage&) { return QMessageBox::Ok; });
     double longestMs = 0;
+    int ticks = 0;
+    int gapsOverGoal = 0;
     int run = 0;
     for (auto _ : state) {
         mendora::platform::CAxImage converter;
@@ -110,19 +112,23 @@ void BM_BatchKeepsTheWindowResponsive(benchmark::State& state) {
 
         using Clock = std::chrono::steady_clock;
         Clock::time_point last = Clock::now();
+        const Clock::time_point start = Clock::now();
         QTimer ticker;
         ticker.setInterval(kTickMs);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const Clock::time_point now = Clock::now();
-            longestMs =
-                std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+            const double gapMs = std::chrono::duration<double, std::milli>(now - last).count();
+            longestMs = std::max(longestMs, gapMs);
+            gapsOverGoal += gapMs >= kGoalMs ? 1 : 0;
+            ++ticks;
             last = now;
+            // Ok as soon as the worker has taken its last step.
+            if (!dialog.isRunning())
+                dialog.OnOkButton();
         });
-        const Clock::time_point start = Clock::now();
         ticker.start();
-        dialog.show();
-        while (dialog.isRunning())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The dialog's own modal loop, as the Repair command runs it.
+        dialog.exec();
         ticker.stop();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -130,6 +136,8 @@ void BM_BatchKeepsTheWindowResponsive(benchmark::State& state) {
     state.counters["inputs"] = double(f.inputs.size());
     state.counters["longest_gap_ms"] = longestMs;
     state.counters["goal_ms"] = kGoalMs;
+    state.counters["ticks"] = ticks;
+    state.counters["gaps_over_goal"] = gapsOverGoal;
 }
 
 BENCHMARK(BM_BatchKeepsTheWindowResponsive)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 namespace mendora::test {
 
@@ -11,6 +12,8 @@ bool ProcessEventsUntil(const std::function<bool()>& condition, int deadlineMs) 
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents returns at once when nothing is pending: no spinning meanwhile.
+        QThread::msleep(1);
     }
     return true;
 }
