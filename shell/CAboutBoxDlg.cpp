@@ -2,37 +2,17 @@
 
 #include "resources/FramePictures.h"
 #include "shell/DesktopOpen.h"
+#include "shell/DialogUnits.h"
 #include "shell/FrameLog.h"
 #include "shell/MakerAddresses.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QUrl>
 
 namespace mendora {
 
 namespace {
-
-// Dialog units of the box's font: a quarter of the average character width across, an eighth
-// of the character height down.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font) {
-        const QFontMetrics metrics(font);
-        m_charWidth = metrics.averageCharWidth();
-        m_charHeight = metrics.height();
-    }
-    int x(int units) const { return units * m_charWidth / 4; }
-    int y(int units) const { return units * m_charHeight / 8; }
-    QRect rect(int left, int top, int width, int height) const {
-        return QRect(x(left), y(top), x(width), y(height));
-    }
-
-private:
-    int m_charWidth = 0;
-    int m_charHeight = 0;
-};
 
 QLabel* NewPicture(QWidget* parent, const DialogUnits& du, int left, int top, int pictureId) {
     auto* label = new QLabel(parent);
@@ -77,9 +57,9 @@ CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(DialogFont());
     const DialogUnits du(font());
-    setFixedSize(du.x(236), du.y(207));
+    setFixedSize(du.size(236, 207));
 
     // In the template's order, so later controls lie above the framing pictures.
     auto* icon = new QLabel(this);

@@ -10,6 +10,7 @@
 #include "shell/LockKeys.h"
 #include "shell/MakerAddresses.h"
 #include "shell/MessageBox.h"
+#include "shell/UiThreadCall.h"
 #include "shell/Workspace.h"
 #include "shell/batch/RepairOneFile.h"
 
@@ -21,12 +22,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QThread>
 #include <QToolBar>
 #include <QWindow>
 
@@ -376,19 +375,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void CMainFrame::onUiThread(const std::function<void()>& call) {
-    if (QThread::currentThread() == thread())
-        call();
-    else
-        QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
-}
-
 void CMainFrame::start() {
-    onUiThread([this] { m_wordWatcher.start(); });
+    RunOnThreadOf(this, [this] { m_wordWatcher.start(); });
 }
 
 void CMainFrame::stop() {
-    onUiThread([this] { m_wordWatcher.stop(); });
+    RunOnThreadOf(this, [this] { m_wordWatcher.stop(); });
 }
 
 bool CMainFrame::RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,

@@ -12,8 +12,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
-
 class QLabel;
 class QMenuBar;
 class QStatusBar;
@@ -120,9 +118,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Runs the call on the UI thread and waits for it.
-    void onUiThread(const std::function<void()>& call);
-
     CRepairFormDlg* mainForm() const;
     QAction* addCommand(int id, const QString& text, const QString& prompt, const QString& toolTip);
     void createMenuBar();
