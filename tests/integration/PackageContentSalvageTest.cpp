@@ -5,12 +5,13 @@
 #include "docsalvage/WordProbes.h"
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "tests/integration/PackageEntries.h"
+#include "tests/integration/SalvageDriverRun.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -317,13 +318,9 @@ TEST_F(PackageContentSalvage, ThroughTheDriverEveryInputGivesItsDocumentAndItsWo
     env.insert("TMPDIR", path("tmp"));
     // The driver ends its spare office when it exits; the spare saves a start per attempt.
     env.insert("MENDORA_OFFICE_SPARE", "1");
-    QProcess driver;
-    driver.setProcessEnvironment(env);
-    driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{path("out")} + inputs);
-    ASSERT_TRUE(driver.waitForFinished(600000)) << "the driver did not finish";
-    const QStringList lines =
-        QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), inputs.size()) << driver.readAllStandardError().constData();
+    QString error;
+    const QStringList lines = test::RunSalvageDriver(path("out"), inputs, env, &error);
+    ASSERT_EQ(lines.size(), inputs.size()) << qPrintable(error);
 
     QStringList documents;
     for (int i = 0; i < inputs.size(); ++i) {
