@@ -33,6 +33,11 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTableWidget(0, 1, parent) {
     setColumnWidth(0, kColumnWidth);
     setSortingEnabled(false);
     verticalHeader()->hide();
+    // Rows as tall as a line of text or a small icon, whichever is taller.
+    constexpr int kRowPadding = 4;
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(
+        qMax(fontMetrics().height(), int(CSysImageList::kSmallIconSize)) + kRowPadding);
     setShowGrid(true);
     setWordWrap(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);

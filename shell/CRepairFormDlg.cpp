@@ -29,8 +29,7 @@ namespace mendora {
 
 namespace {
 
-// The form's template: its font and size, and where its fixed controls stand (dialog units).
-constexpr int kDialogFontPoints = 8;
+// The form's template: its size and where its fixed controls stand (dialog units).
 constexpr QSize kTemplateSize(535, 290);
 constexpr QRect kListUnits(297, 38, 231, 210);
 constexpr QRect kRepairButtonUnits(377, 269, 50, 14);
@@ -118,14 +117,13 @@ QLabel* AddPicture(QWidget* form, int pictureId, const QPoint& at) {
 
 CRepairFormDlg::CRepairFormDlg(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
-    QFont dialogFont = QApplication::font();
-    dialogFont.setPointSize(kDialogFontPoints);
+    const QFont dialogFont = DialogFont();
     setFont(dialogFont);
     const DialogUnits units(dialogFont);
     const auto pixels = [&units](const QRect& r) {
         return units.rect(r.x(), r.y(), r.width(), r.height());
     };
-    resize(units.x(kTemplateSize.width()), units.y(kTemplateSize.height()));
+    resize(units.size(kTemplateSize.width(), kTemplateSize.height()));
 
     m_bannerBitmap =
         AddPicture(this, resources::kRepairedDocumentPicture, pixels(kBannerUnits).topLeft());

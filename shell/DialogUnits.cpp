@@ -5,37 +5,38 @@
 namespace mendora {
 
 namespace {
-
-// The average character width as dialog templates measure it: over the Latin letters, rounded.
-int AverageCharWidth(const QFontMetrics& metrics) {
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return (letters / 26 + 1) / 2;
-}
-
-// units * size / divisor, rounded to the nearest pixel.
-int Scale(int units, int size, int divisor) {
-    return (units * size + divisor / 2) / divisor;
-}
-
+constexpr int kHorizontalUnitsPerChar = 4;
+constexpr int kVerticalUnitsPerChar = 8;
+constexpr int kDialogFontPointSize = 8;
 } // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    m_charWidth = AverageCharWidth(metrics);
+    m_charWidth = metrics.averageCharWidth();
     m_charHeight = metrics.height();
 }
 
 int DialogUnits::x(int units) const {
-    return Scale(units, m_charWidth, 4);
+    return units * m_charWidth / kHorizontalUnitsPerChar;
 }
 
 int DialogUnits::y(int units) const {
-    return Scale(units, m_charHeight, 8);
+    return units * m_charHeight / kVerticalUnitsPerChar;
+}
+
+QSize DialogUnits::size(int width, int height) const {
+    return QSize(x(width), y(height));
 }
 
 QRect DialogUnits::rect(int left, int top, int width, int height) const {
-    return {x(left), y(top), x(width), y(height)};
+    return QRect(x(left), y(top), x(width), y(height));
+}
+
+QFont DialogFont() {
+    // The family is a wish; the font system puts its nearest sans-serif in its place.
+    QFont font(QStringLiteral("MS Sans Serif"), kDialogFontPointSize);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 } // namespace mendora

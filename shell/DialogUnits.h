@@ -2,23 +2,26 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 
 namespace mendora {
 
-// Turns the dialog-unit geometry of a dialog template into pixels with the dialog's font: a
-// horizontal unit is a quarter of the font's average character width, a vertical unit an eighth
-// of its character height.
+// Dialog layouts are given in dialog units of the dialog's font: a horizontal unit is a quarter
+// of the font's average character width, a vertical one an eighth of its height.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
-
     int x(int units) const;
     int y(int units) const;
+    QSize size(int width, int height) const;
     QRect rect(int left, int top, int width, int height) const;
 
 private:
     int m_charWidth;
     int m_charHeight;
 };
+
+// The font that the program's dialogs are laid out in.
+QFont DialogFont();
 
 } // namespace mendora
