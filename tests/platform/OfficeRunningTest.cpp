@@ -4,6 +4,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,24 @@ TEST(OfficeRunning, AnOfficeTheProgramStartedDoesNotCount) {
     word.setOwnedProcessGroups({office.group() + 1, office.group()});
     EXPECT_TRUE(Lists(UserOfficeProcesses(), office.pid(), office.group()));
     EXPECT_FALSE(Lists(ForeignOfficeProcesses(), office.pid(), office.group()));
+}
+
+// The question comes before every batch; it must not bring the office component in.
+TEST(OfficeRunning, AskingLoadsNoOfficeModule) {
+#ifndef MENDORA_OFFICE_MODULE_PATH
+    GTEST_SKIP() << "the office module is not built";
+#else
+    const QString module = QStringLiteral(MENDORA_OFFICE_MODULE_PATH);
+    const auto loaded = [&module] {
+        return test::ReadFile(QStringLiteral("/proc/self/maps"))
+            .contains(QFile::encodeName(QFileInfo(module).fileName()));
+    };
+    if (loaded())
+        GTEST_SKIP() << "the office module was loaded before this test";
+    test::ScopedOfficeModule realModule(QFile::encodeName(module));
+    IsForeignOfficeRunning();
+    EXPECT_FALSE(loaded());
+#endif
 }
 
 } // namespace
