@@ -40,7 +40,6 @@ constexpr QRect kAddHintUnits(19, 48, 95, 37);
 constexpr QRect kRepairHintUnits(19, 115, 95, 37);
 constexpr QPoint kAddBulletUnits(8, 30);
 constexpr QPoint kRepairBulletUnits(7, 97);
-constexpr int kBoldWeight = 700;
 
 // The layout's pixels, measured from the client area's size.
 constexpr int kListLeft = 200;
@@ -134,7 +133,6 @@ CRepairFormDlg::CRepairFormDlg(QWidget* parent) : QWidget(parent) {
         QIcon(QPixmap::fromImage(resources::FormPicture(resources::kRepairToolsPicture))));
     m_repairButton->setToolTip(QStringLiteral("Repair all listed file(s)"));
     m_repairButton->setFocusPolicy(Qt::StrongFocus);
-    m_repairButton->setAutoDefault(false);
     connect(m_repairButton, &QPushButton::clicked, this, &CRepairFormDlg::OnRepairFiles);
 
     m_fileList = new CFileListCtrl(this);
@@ -154,7 +152,7 @@ CRepairFormDlg::CRepairFormDlg(QWidget* parent) : QWidget(parent) {
     AddPicture(this, resources::kRepairBulletPicture,
                QPoint(units.x(kRepairBulletUnits.x()), units.y(kRepairBulletUnits.y())));
     QFont boldFont = QApplication::font();
-    boldFont.setWeight(static_cast<QFont::Weight>(kBoldWeight));
+    boldFont.setWeight(QFont::Bold);
     AddText(this, QStringLiteral("Step 1: Add File(s)"), pixels(kStepAddLabelUnits), boldFont);
     AddText(this, QStringLiteral("Step 2: Repair File(s)"), pixels(kStepRepairLabelUnits),
             boldFont);
