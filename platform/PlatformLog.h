@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The platform layer's log: silent by default; a failing step says why.
+// Why a platform stand-in refused or failed something; silent by default.
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)

@@ -2,12 +2,12 @@
 // salvage driver against the office component that stands in for Word.
 
 #include "tests/integration/PackageEntries.h"
+#include "tests/integration/SalvageDriverRun.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -165,16 +165,12 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
         ASSERT_TRUE(test::WriteFile(inputs.last(), damaged.last().bytes));
     }
 
-    QProcess driver;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QDir().mkpath(path("tmp"));
     env.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    driver.setProcessEnvironment(env);
-    driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{path("out")} + inputs);
-    ASSERT_TRUE(driver.waitForFinished(600000)) << "the driver did not finish";
-    const QStringList lines =
-        QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), inputs.size()) << driver.readAllStandardError().constData();
+    QString error;
+    const QStringList lines = test::RunSalvageDriver(path("out"), inputs, env, &error);
+    ASSERT_EQ(lines.size(), inputs.size()) << qPrintable(error);
 
     QStringList documents;
     for (const QString& line : lines) {

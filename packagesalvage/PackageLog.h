@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace mendora {
+
+// Why a step of the package route fell back; silent unless "mendora.package" is turned on.
+Q_DECLARE_LOGGING_CATEGORY(lcPackage)
+
+} // namespace mendora

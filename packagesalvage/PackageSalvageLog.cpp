@@ -1,0 +1,3 @@
+#include "packagesalvage/PackageSalvageLog.h"
+
+Q_LOGGING_CATEGORY(lcPackageSalvage, "mendora.packagesalvage", QtCriticalMsg)
