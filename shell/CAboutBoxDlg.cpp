@@ -3,8 +3,8 @@
 #include "resources/FramePictures.h"
 #include "shell/DesktopOpen.h"
 #include "shell/DialogUnits.h"
-#include "shell/FrameLog.h"
 #include "shell/MakerAddresses.h"
+#include "shell/ShellLog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -47,7 +47,7 @@ AboutLinkButton::AboutLinkButton(QWidget* parent) : QPushButton(parent) {
 
 void AboutLinkButton::open() {
     if (!OpenWithDesktop(QUrl(address())))
-        qCWarning(lcFrame) << "link not opened:" << address();
+        qCWarning(lcShell) << "link not opened:" << address();
     update();
 }
 

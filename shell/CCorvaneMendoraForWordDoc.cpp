@@ -1,7 +1,7 @@
 #include "shell/CCorvaneMendoraForWordDoc.h"
 
 #include "shell/FileChoosers.h"
-#include "shell/FrameLog.h"
+#include "shell/ShellLog.h"
 
 #include <QSaveFile>
 
@@ -18,7 +18,7 @@ bool CCorvaneMendoraForWordDoc::OnFileSave(QWidget* parent) {
     // Nothing to write: the document's whole content is the empty file.
     QSaveFile file(m_pathName);
     if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
-        qCWarning(lcFrame) << "document not saved:" << m_pathName << file.errorString();
+        qCWarning(lcShell) << "document not saved:" << m_pathName << file.errorString();
         return false;
     }
     return true;

@@ -6,10 +6,10 @@
 #include "shell/CCorvaneMendoraForWordView.h"
 #include "shell/CWordRepairApp.h"
 #include "shell/DesktopOpen.h"
-#include "shell/FrameLog.h"
 #include "shell/LockKeys.h"
 #include "shell/MakerAddresses.h"
 #include "shell/MessageBox.h"
+#include "shell/ShellLog.h"
 #include "shell/UiThreadCall.h"
 #include "shell/Workspace.h"
 #include "shell/batch/RepairOneFile.h"
@@ -236,10 +236,10 @@ void CMainFrame::LoadBarState() {
     const auto settings = OpenWorkspaceSettings();
     const QByteArray placement = settings->value(WindowPlacementKey()).toByteArray();
     if (!placement.isEmpty() && !restoreGeometry(placement))
-        qCWarning(lcFrame) << "saved window placement unusable";
+        qCWarning(lcShell) << "saved window placement unusable";
     const QByteArray bars = settings->value(BarStateKey()).toByteArray();
     if (!bars.isEmpty() && !restoreState(bars))
-        qCWarning(lcFrame) << "saved bar layout unusable";
+        qCWarning(lcShell) << "saved bar layout unusable";
 }
 
 CRepairFormDlg* CMainFrame::mainForm() const {
@@ -279,7 +279,7 @@ void CMainFrame::ShowHelpFile() {
         return;
     }
     if (!OpenWithDesktop(QUrl::fromLocalFile(path)))
-        qCWarning(lcFrame) << "help file not opened:" << path;
+        qCWarning(lcShell) << "help file not opened:" << path;
 }
 
 bool CMainFrame::event(QEvent* event) {
@@ -326,7 +326,7 @@ void CMainFrame::PreTranslateMessage(QEvent* event) {
             showHandCursor(inBanner);
         else if (inBanner && mouse->button() == Qt::LeftButton &&
                  !OpenWithDesktop(QUrl(ProductPageAddress())))
-            qCWarning(lcFrame) << "product page not opened";
+            qCWarning(lcShell) << "product page not opened";
         break;
     }
     case QEvent::Leave:

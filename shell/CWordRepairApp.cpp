@@ -4,15 +4,13 @@
 #include "shell/CAboutBoxDlg.h"
 #include "shell/CCorvaneMendoraForWordDoc.h"
 #include "shell/CMainFrame.h"
-#include "shell/FrameLog.h"
 #include "shell/InstanceGuard.h"
 #include "shell/MessageBox.h"
+#include "shell/ShellLog.h"
 #include "shell/Workspace.h"
 
 #include <QApplication>
 #include <QShortcut>
-
-Q_LOGGING_CATEGORY(lcFrame, "mendora.frame", QtCriticalMsg)
 
 namespace mendora {
 
@@ -24,7 +22,7 @@ constexpr QKeyCombination kSaveDocumentKey = Qt::CTRL | Qt::Key_S;
 
 CWordRepairApp::CWordRepairApp() {
     if (g_theApp)
-        qCWarning(lcFrame) << "a second application object replaces the first";
+        qCWarning(lcShell) << "a second application object replaces the first";
     g_theApp = this;
 }
 

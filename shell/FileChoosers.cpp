@@ -30,10 +30,16 @@ QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QString
     return dialog.selectedFiles();
 }
 
-QUrl ChooseFolder(QWidget* parent, const QString& title) {
+std::optional<QUrl> ChooseFolder(QWidget* parent, const QString& title) {
     if (const FolderHandler& handler = folderSlot())
         return handler(title);
-    return QFileDialog::getExistingDirectoryUrl(parent, title);
+    QFileDialog dialog(parent, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QList<QUrl> chosen = dialog.selectedUrls();
+    return chosen.isEmpty() ? QUrl() : chosen.first();
 }
 
 OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,13 +17,13 @@ namespace mendora {
 // The chosen files in the chooser's order; empty when cancelled. filters are the chooser's name
 // filters, the first one preselected.
 QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QStringList& filters);
-// The chosen folder as the chooser reports it (a local file URL, a remote URL); empty when
-// cancelled.
-QUrl ChooseFolder(QWidget* parent, const QString& title);
+// The chosen folder as the chooser reports it: a local file URL, a remote URL, or an empty URL
+// for a choice that has no address; nothing when cancelled.
+std::optional<QUrl> ChooseFolder(QWidget* parent, const QString& title);
 
 using OpenFilesHandler =
     std::function<QStringList(const QString& title, const QStringList& filters)>;
-using FolderHandler = std::function<QUrl(const QString& title)>;
+using FolderHandler = std::function<std::optional<QUrl>(const QString& title)>;
 
 // Each returns the handler it replaced; an empty handler brings the real chooser back.
 OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler);

@@ -1,6 +1,6 @@
 #include "shell/InstanceGuard.h"
 
-#include "shell/FrameLog.h"
+#include "shell/ShellLog.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -22,7 +22,7 @@ InstanceGuard::InstanceGuard(const QByteArray& name) {
     // The leading NUL puts the name in the abstract namespace: no file, no stale leftovers.
     if (name.isEmpty() || std::size_t(name.size()) + 1 > sizeof(address.sun_path)) {
         m_error = ENAMETOOLONG;
-        qCWarning(lcFrame) << "instance guard name unusable:" << name;
+        qCWarning(lcShell) << "instance guard name unusable:" << name;
         return;
     }
     std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
@@ -31,14 +31,14 @@ InstanceGuard::InstanceGuard(const QByteArray& name) {
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         m_error = errno;
-        qCWarning(lcFrame) << "instance guard: no socket:" << std::strerror(m_error);
+        qCWarning(lcShell) << "instance guard: no socket:" << std::strerror(m_error);
         return;
     }
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         m_error = errno;
         ::close(socket);
         if (m_error != kAlreadyHeld)
-            qCWarning(lcFrame) << "instance guard: bind failed:" << std::strerror(m_error);
+            qCWarning(lcShell) << "instance guard: bind failed:" << std::strerror(m_error);
         return;
     }
     m_socket = socket;

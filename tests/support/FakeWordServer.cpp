@@ -76,6 +76,7 @@ struct FakeWordServer::State {
     QByteArray saveContent = QByteArrayLiteral("Fake Word document\r\n");
     int instances = 0;
     QStringList insertedTexts;
+    std::vector<std::int64_t> ownedGroups;
 };
 
 namespace {
@@ -156,6 +157,10 @@ public:
         : m_state(std::move(state)) {}
     void terminateStartedInstances() override { record(FakeWordServer::Call::Event::Terminate); }
     void endOverdueInstances() override { record(FakeWordServer::Call::Event::EndOverdue); }
+    std::vector<std::int64_t> ownedProcessGroups() const override {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->ownedGroups;
+    }
 
 private:
     void record(FakeWordServer::Call::Event event) {
@@ -224,6 +229,11 @@ void FakeWordServer::setVersion(const QString& version) {
 void FakeWordServer::setCreationFails(bool fails) {
     std::lock_guard lock(m_state->mutex);
     m_state->creationFails = fails;
+}
+
+void FakeWordServer::setOwnedProcessGroups(std::vector<std::int64_t> groups) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->ownedGroups = std::move(groups);
 }
 
 void FakeWordServer::setSaveContent(const QByteArray& content) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     void setVersion(const QString& version);        // "16.0" unless set
     void setCreationFails(bool fails);              // creation gives no application
     void setSaveContent(const QByteArray& content); // what SaveAs writes
+    // The process groups that the fake's process control reports as the program's own.
+    void setOwnedProcessGroups(std::vector<std::int64_t> groups);
 
     // What happened, in order.
     std::vector<Call> log() const;

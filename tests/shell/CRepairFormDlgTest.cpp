@@ -1,0 +1,280 @@
+#include "shell/CRepairFormDlg.h"
+#include "resources/FormPictures.h"
+#include "shell/CFileListCtrl.h"
+#include "shell/CSysImageList.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ShellSeams.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace mendora {
+namespace {
+
+using test::RecordedMessages;
+using test::ScriptedChoosers;
+
+// A form with a few real files at hand and every box and chooser answered by the test.
+class FormTest : public ::testing::Test {
+protected:
+    // Creates the file (if not there yet) and returns its path.
+    QString file(const QString& name) {
+        const QString path = folder.file(name);
+        if (!QFileInfo::exists(path)) {
+            EXPECT_TRUE(test::WriteFile(path, "x"));
+        }
+        return path;
+    }
+    void add(const QStringList& chosen) {
+        choosers.answerFiles(chosen);
+        form.OnAddFiles();
+    }
+    QStringList rows() const { return form.m_fileList->Paths(); }
+    void select(const QList<int>& rowsToSelect) {
+        form.m_fileList->clearSelection();
+        for (const int row : rowsToSelect)
+            form.m_fileList->selectionModel()->select(form.m_fileList->model()->index(row, 0),
+                                                      QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+    }
+    void drop(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        QMimeData data;
+        data.setUrls(urls);
+        // As a drag delivers it: the list takes the drag on entering, then the drop.
+        QWidget* target = form.m_fileList->viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QApplication::processEvents();
+    }
+
+    test::TempDir folder;
+    RecordedMessages messages;
+    ScriptedChoosers choosers;
+    CRepairFormDlg form;
+};
+
+TEST_F(FormTest, ClientAreaLaysOutListPictureAndButton) {
+    form.resize(1000, 700);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.m_fileList->geometry(), QRect(200, 5, 795, 640));
+    EXPECT_EQ(form.m_bannerBitmap->geometry(), QRect(0, 612, 195, 88));
+    EXPECT_EQ(form.m_repairButton->geometry(), QRect(870, 660, 93, 33));
+}
+
+TEST_F(FormTest, ShowsTheStepsTheListHeadingAndTheButtonsLook) {
+    QStringList texts;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            texts.append(label->text());
+        if (label->text().startsWith(QStringLiteral("Step "))) {
+            EXPECT_TRUE(label->font().bold()) << label->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Step 1: Add File(s)")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Step 2: Repair File(s)")));
+    EXPECT_EQ(form.m_fileList->horizontalHeaderItem(0)->text(), QStringLiteral("File Name"));
+    EXPECT_EQ(form.m_fileList->columnWidth(0), CFileListCtrl::kColumnWidth);
+    EXPECT_TRUE(form.m_fileList->showGrid());
+    EXPECT_FALSE(form.m_fileList->isSortingEnabled());
+    EXPECT_EQ(form.m_fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(form.m_repairButton->text(), QStringLiteral("Repair File(s)"));
+    EXPECT_EQ(form.m_repairButton->toolTip(), QStringLiteral("Repair all listed file(s)"));
+    EXPECT_FALSE(form.m_repairButton->icon().isNull());
+    EXPECT_EQ(form.m_bannerBitmap->pixmap().size(), QSize(194, 88));
+}
+
+TEST(FormPictures, EachPictureHasItsSizeAndSomethingOnIt) {
+    const struct {
+        int id;
+        QSize size;
+    } pictures[] = {
+        {resources::kAddSignPicture, {16, 16}},
+        {resources::kRepairToolsPicture, {16, 16}},
+        {resources::kRepairBulletPicture, {16, 16}},
+        {resources::kRepairedDocumentPicture, {194, 88}},
+    };
+    for (const auto& picture : pictures) {
+        const QImage image = resources::FormPicture(picture.id);
+        EXPECT_EQ(image.size(), picture.size) << picture.id;
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(painted, image.width() * image.height() / 8) << picture.id;
+    }
+    EXPECT_TRUE(resources::FormPicture(181).isNull());
+}
+
+TEST_F(FormTest, ChosenFilesGoOnTopInReverseOrder) {
+    add({file(QStringLiteral("older.doc"))});
+    add({file(QStringLiteral("A.doc")), file(QStringLiteral("B.docx")),
+         file(QStringLiteral("C.dot"))});
+    EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("C.dot")),
+                                   folder.file(QStringLiteral("B.docx")),
+                                   folder.file(QStringLiteral("A.doc")),
+                                   folder.file(QStringLiteral("older.doc"))}));
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(choosers.lastTitle(), QStringLiteral("Add Word file(s) to repair"));
+    ASSERT_EQ(choosers.lastFilters().size(), 2);
+    EXPECT_TRUE(choosers.lastFilters()[0].startsWith(
+        QStringLiteral("Document Files (*.doc,*.dot,*.docx,*.docm,*.dotx,*.dotm)")));
+}
+
+TEST_F(FormTest, CancelledChooserChangesNothing) {
+    add({file(QStringLiteral("a.doc"))});
+    add({});
+    EXPECT_EQ(rows().size(), 1);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(FormTest, ListedAndMissingPathsAreRefusedAndTheOthersStillAdded) {
+    const QString listed = file(QStringLiteral("a.doc"));
+    const QString otherCase = file(QStringLiteral("A.DOC"));
+    const QString missing = folder.file(QStringLiteral("typed.doc"));
+    const QString fresh = file(QStringLiteral("b.doc"));
+    add({listed});
+    add({listed, missing, otherCase, fresh, fresh});
+
+    EXPECT_EQ(rows(), QStringList({fresh, otherCase, listed}));
+    ASSERT_EQ(messages.shown().size(), 3u);
+    EXPECT_EQ(messages.shown()[0].text, listed + QStringLiteral(" allready exist in the list."));
+    EXPECT_EQ(messages.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Invalid file path - ") + missing);
+    EXPECT_EQ(messages.shown()[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages.shown()[2].text, fresh + QStringLiteral(" allready exist in the list."));
+}
+
+TEST_F(FormTest, RowsShowTheIconOfTheirTypeFoundFromTheNameAlone) {
+    // Picture bytes under a document's name: only the name may decide the icon.
+    const QString disguised = folder.file(QStringLiteral("picture.doc"));
+    ASSERT_TRUE(
+        test::WriteFile(disguised, QByteArray::fromHex("89504e470d0a1a0a0000000d49484452")));
+    CSysImageList images;
+    const int documentIcon = images.GetIconIndex(folder.file(QStringLiteral("none.doc")), true);
+    EXPECT_EQ(images.GetIconIndex(disguised, true), documentIcon);
+    EXPECT_NE(images.GetIconIndex(folder.file(QStringLiteral("none.png")), true), documentIcon);
+    EXPECT_EQ(images.GetSystemImageList(true).value(documentIcon).availableSizes().value(0),
+              QSize(CSysImageList::kSmallIconSize, CSysImageList::kSmallIconSize));
+
+    add({disguised});
+    EXPECT_FALSE(form.m_fileList->item(0, 0)->icon().isNull());
+}
+
+TEST_F(FormTest, DroppedFilesGoOnTopAndFoldersArePassedOver) {
+    add({file(QStringLiteral("older.doc"))});
+    const QString subfolder = folder.file(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(subfolder));
+    const QString missing = folder.file(QStringLiteral("not-there.doc")); // no existence test
+    drop({file(QStringLiteral("one.doc")), subfolder, missing});
+    EXPECT_EQ(rows(), QStringList({missing, folder.file(QStringLiteral("one.doc")),
+                                   folder.file(QStringLiteral("older.doc"))}));
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(FormTest, DroppedListedPathGetsTheMessageWithoutAPeriod) {
+    const QString listed = file(QStringLiteral("a.doc"));
+    add({listed});
+    drop({listed, file(QStringLiteral("b.doc"))});
+    EXPECT_EQ(messages.texts(),
+              QStringList({listed + QStringLiteral(" allready exist in the list")}));
+    EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("b.doc")), listed}));
+}
+
+TEST_F(FormTest, DroppedPathIsCutAfter259Characters) {
+    const QString longPath =
+        folder.path() + QLatin1Char('/') + QString(300, QLatin1Char('n')) + QStringLiteral(".doc");
+    drop({longPath});
+    EXPECT_EQ(rows(), QStringList({longPath.left(259)}));
+}
+
+TEST_F(FormTest, RemoveSelectedDeletesEverySelectedRowAndNothingWithoutSelection) {
+    for (const char* name : {"a.doc", "b.doc", "c.doc", "d.doc"})
+        add({file(QString::fromLatin1(name))});
+    // Rows are d, c, b, a.
+    select({0, 2});
+    form.OnRemoveSelected();
+    EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("c.doc")),
+                                   folder.file(QStringLiteral("a.doc"))}));
+    form.m_fileList->clearSelection();
+    form.OnRemoveSelected();
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(FormTest, RemoveAllOnAnEmptyListSaysSoOnce) {
+    form.OnRemoveAll();
+    EXPECT_EQ(messages.texts(),
+              QStringList({QStringLiteral(" No file(s) in the list to remove.")}));
+    EXPECT_EQ(form.m_fileList->rowCount(), 0);
+
+    add({file(QStringLiteral("a.doc")), file(QStringLiteral("b.doc"))});
+    form.OnRemoveAll();
+    EXPECT_EQ(form.m_fileList->rowCount(), 0);
+    EXPECT_EQ(messages.shown().size(), 1u);
+}
+
+// In a dialog, Enter would press the button and Escape would close the dialog, were the keys not
+// filtered.
+TEST_F(FormTest, EnterAndEscapeOnTheRepairButtonDoNothing) {
+    QDialog host;
+    form.setParent(&host);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    form.m_repairButton->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(form.m_repairButton, key);
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_EQ(host.result(), 0);
+    EXPECT_TRUE(messages.shown().empty()); // a press would have said the list is empty
+    form.setParent(nullptr);
+}
+
+TEST_F(FormTest, DeleteRemovesTheSelectedRowsOncePerPress) {
+    for (const char* name : {"a.doc", "b.doc", "c.doc", "d.doc"})
+        add({file(QString::fromLatin1(name))});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.m_fileList->setFocus();
+    select({0, 1});
+    QTest::keyClick(form.m_fileList, Qt::Key_Delete);
+    EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("b.doc")),
+                                   folder.file(QStringLiteral("a.doc"))}));
+    select({0});
+    QTest::keyClick(form.m_repairButton, Qt::Key_Delete);
+    EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("a.doc"))}));
+}
+
+TEST_F(FormTest, ClickOnTheListHandsTheFocusToTheMainWindow) {
+    QWidget window;
+    window.setFocusPolicy(Qt::StrongFocus);
+    form.setParent(&window);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    add({file(QStringLiteral("a.doc"))});
+    QTest::mouseClick(form.m_fileList->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(QApplication::focusWidget(), &window);
+    EXPECT_EQ(form.m_fileList->selectionModel()->selectedRows().size(), 1);
+    form.setParent(nullptr);
+}
+
+} // namespace
+} // namespace mendora

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "shell/FileChoosers.h"
+#include "shell/MessageBox.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mendora::test {
+
+// Records every message box the program shows, answering each with OK (or the answer set), in
+// place of the real boxes for its lifetime.
+class RecordedMessages {
+public:
+    RecordedMessages();
+    ~RecordedMessages();
+    RecordedMessages(const RecordedMessages&) = delete;
+    RecordedMessages& operator=(const RecordedMessages&) = delete;
+
+    const std::vector<ShownMessage>& shown() const { return *m_shown; }
+    QStringList texts() const;
+
+private:
+    std::shared_ptr<std::vector<ShownMessage>> m_shown;
+    MessageBoxHandler m_previous;
+};
+
+// Answers the file and folder choosers for its lifetime and records what they were asked.
+class ScriptedChoosers {
+public:
+    ScriptedChoosers();
+    ~ScriptedChoosers();
+    ScriptedChoosers(const ScriptedChoosers&) = delete;
+    ScriptedChoosers& operator=(const ScriptedChoosers&) = delete;
+
+    // The next answers: the chosen files (none: cancelled) and the chosen folder (nothing:
+    // cancelled).
+    void answerFiles(const QStringList& files) { m_state->files = files; }
+    void answerFolder(const std::optional<QUrl>& folder) { m_state->folder = folder; }
+
+    int filesAsked() const { return m_state->filesAsked; }
+    int foldersAsked() const { return m_state->foldersAsked; }
+    QString lastTitle() const { return m_state->lastTitle; }
+    QStringList lastFilters() const { return m_state->lastFilters; }
+
+private:
+    struct State {
+        QStringList files;
+        std::optional<QUrl> folder;
+        int filesAsked = 0;
+        int foldersAsked = 0;
+        QString lastTitle;
+        QStringList lastFilters;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    OpenFilesHandler m_previousFiles;
+    FolderHandler m_previousFolder;
+};
+
+} // namespace mendora::test
