@@ -123,6 +123,7 @@ std::shared_ptr<OfficeHost> StartedInstances::takeHost() {
         // One that was killed from outside while it waited is of no use.
         if (host->isRunning())
             return host;
+        qCWarning(lcOffice) << "an office process ended while it waited for an instance";
         retire(host);
     }
     if (auto spare = takeSpare())
@@ -208,6 +209,11 @@ void StartedInstances::release(const std::shared_ptr<OfficeHost>& host, OfficeIn
         // Also tells whether the process still runs: a group without members holds nothing.
         const std::int64_t resident = host->residentBytes();
         keep = resident > 0 && resident <= kResidentBound;
+        if (!keep)
+            qCWarning(lcOffice) << "office process replaced at" << resident << "resident bytes";
+    } else if (answered) {
+        qCWarning(lcOffice) << "office process replaced after" << host->documentsServed()
+                            << "documents";
     }
     {
         std::lock_guard lock(m_mutex);

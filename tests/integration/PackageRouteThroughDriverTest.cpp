@@ -1,6 +1,7 @@
 // Packages written by the office suite, damaged in the ways packages break, run through the
 // salvage driver against the office component that stands in for Word.
 
+#include "tests/integration/OfficeProcesses.h"
 #include "tests/integration/PackageEntries.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace mendora {
@@ -171,7 +173,16 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
     env.insert(QStringLiteral("TMPDIR"), path("tmp"));
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{path("out")} + inputs);
-    ASSERT_TRUE(driver.waitForFinished(600000)) << "the driver did not finish";
+    // No lock file beside any document that the route opens or saves, at any time.
+    QStringList locks;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (!driver.waitForFinished(20) && std::chrono::steady_clock::now() < until) {
+        for (const QString& folder : {path("tmp"), path("out")})
+            locks += test::OfficeLockFiles(folder);
+    }
+    ASSERT_EQ(driver.state(), QProcess::NotRunning) << "the driver did not finish";
+    locks.removeDuplicates();
+    EXPECT_TRUE(locks.isEmpty()) << "lock files: " << qPrintable(locks.join(' '));
     const QStringList lines =
         QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), inputs.size()) << driver.readAllStandardError().constData();
