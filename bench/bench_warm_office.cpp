@@ -369,8 +369,39 @@ BENCHMARK(BM_TwoHundredInputsInTurn)
 
 } // namespace
 
+// Stands in for the window's timer while the benchmark runs: ends an office call that hangs.
+class OverdueCallTicker {
+public:
+    OverdueCallTicker() {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            while (!m_wake.wait_for(lock, kTick, [this] { return m_stop; })) {
+                if (const auto control = platform::AutomationRegistry::processControl(
+                        QStringLiteral("Word.Application")))
+                    control->endOverdueInstances();
+            }
+        });
+    }
+    ~OverdueCallTicker() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr auto kTick = std::chrono::milliseconds(20);
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    OverdueCallTicker ticker;
     // The routes' scratch files and the office's profiles stay in the benchmark's own folder.
     qputenv("TMPDIR", QFile::encodeName(workDir().path()));
     benchmark::Initialize(&argc, argv);

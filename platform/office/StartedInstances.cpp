@@ -18,6 +18,12 @@ std::chrono::milliseconds CallDeadline() {
     return std::chrono::seconds(120);
 }
 
+int DocumentsPerProcess() {
+    bool ok = false;
+    const int documents = qEnvironmentVariableIntValue("MENDORA_OFFICE_DOCUMENTS_PER_PROCESS", &ok);
+    return ok && documents > 0 ? documents : kDocumentsPerProcess;
+}
+
 bool SpareWanted() {
     return !qEnvironmentVariableIsSet("MENDORA_OFFICE_SPARE") ||
            qEnvironmentVariableIntValue("MENDORA_OFFICE_SPARE") != 0;
@@ -200,11 +206,24 @@ void StartedInstances::retire(const std::shared_ptr<OfficeHost>& host) {
 
 void StartedInstances::release(const std::shared_ptr<OfficeHost>& host, OfficeInstance& instance,
                                bool closeFirst) {
+    // A Quit and a terminate on another thread may both come for the instance: the first takes
+    // it, so that its process is handed back once only.
+    std::shared_ptr<OfficeInstance> taken;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(
+            m_instances.begin(), m_instances.end(),
+            [&](const std::shared_ptr<OfficeInstance>& i) { return i.get() == &instance; });
+        if (it == m_instances.end())
+            return;
+        taken = std::move(*it);
+        m_instances.erase(it);
+    }
     bool answered = false;
     if (closeFirst && !host->hasEnded())
         answered = host->runWithin(closeDeadline(), [&] { return host->closeAllDocuments(); });
-    instance.end();
-    bool keep = answered && host->documentsServed() < kDocumentsPerProcess;
+    taken->end();
+    bool keep = answered && host->documentsServed() < DocumentsPerProcess();
     if (keep) {
         // Also tells whether the process still runs: a group without members holds nothing.
         const std::int64_t resident = host->residentBytes();
@@ -217,7 +236,6 @@ void StartedInstances::release(const std::shared_ptr<OfficeHost>& host, OfficeIn
     }
     {
         std::lock_guard lock(m_mutex);
-        eraseOne(m_instances, &instance);
         if (keep && !m_shutDown) {
             m_ready.push_back(host);
             return;
@@ -228,7 +246,6 @@ void StartedInstances::release(const std::shared_ptr<OfficeHost>& host, OfficeIn
 }
 
 void StartedInstances::quit(OfficeInstance& instance) {
-    // The instance's own call runs, so it is no candidate for ending by a concurrent terminate.
     release(instance.host(), instance, true);
 }
 

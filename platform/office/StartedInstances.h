@@ -14,7 +14,7 @@ namespace mendora::platform::office {
 
 // The application instances that this program started and the office processes that serve
 // them. A process is kept running between instances: Quit hands it back and the next instance
-// takes it. A process is replaced, between instances, after kDocumentsPerProcess documents or
+// takes it. A process is replaced, between instances, after DocumentsPerProcess() documents or
 // once its resident memory passes kResidentBound. When asked for (SpareWanted), one process
 // more than the instances use is started ahead of time, so that no instance waits for a start.
 // Only processes started here are ever ended, never an office that someone else runs; all of
@@ -68,8 +68,10 @@ private:
     bool m_shutDown = false;
 };
 
-// A process serves this many documents, then it is replaced.
+// A process serves DocumentsPerProcess() documents, then it is replaced: 1000, or
+// MENDORA_OFFICE_DOCUMENTS_PER_PROCESS when that is set.
 constexpr int kDocumentsPerProcess = 1000;
+int DocumentsPerProcess();
 // A process whose resident memory passes this bound is replaced.
 constexpr std::int64_t kResidentBound = std::int64_t(1) << 30;
 

@@ -153,6 +153,18 @@ protected:
         return groups;
     }
 
+    // Documents.Add on a thread of its own; true when the call failed.
+    static std::future<bool> failsInBackground(std::shared_ptr<AutomationObject> documents) {
+        return std::async(std::launch::async, [documents] {
+            try {
+                documents->invoke(kAdd, InvokeKind::Method, missing(4));
+                return false;
+            } catch (const AutomationFailure&) {
+                return true;
+            }
+        });
+    }
+
     // A new document in the application with text typed into it, saved at target.
     std::shared_ptr<AutomationObject> typedDocument(const std::shared_ptr<AutomationObject>& app,
                                                     const QString& text, const QString& target) {
@@ -428,14 +440,7 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     const pid_t group = groups.front();
     ASSERT_EQ(kill(-group, SIGSTOP), 0);
 
-    auto call = std::async(std::launch::async, [&] {
-        try {
-            documents->invoke(kAdd, InvokeKind::Method, missing(4));
-            return false;
-        } catch (const AutomationFailure&) {
-            return true;
-        }
-    });
+    auto call = failsInBackground(documents);
     // The watcher's timer, in short.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (call.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
@@ -464,14 +469,7 @@ TEST_F(OfficeServerTest, AProcessKilledFromOutsideFailsTheCurrentCallAndTheNextI
     ASSERT_EQ(groups.size(), 1u);
     // Held still, so that the call is surely running when the process goes.
     ASSERT_EQ(kill(-groups.front(), SIGSTOP), 0);
-    auto call = std::async(std::launch::async, [&] {
-        try {
-            documents->invoke(kAdd, InvokeKind::Method, missing(4));
-            return false;
-        } catch (const AutomationFailure&) {
-            return true;
-        }
-    });
+    auto call = failsInBackground(documents);
     EXPECT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     ASSERT_EQ(kill(-groups.front(), SIGKILL), 0);
     ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -539,6 +537,30 @@ TEST_F(OfficeServerTest, InstancesInTurnShareOneProcessAndSeeOnlyTheirOwnDocumen
                     .contains("Words of the first"));
 }
 
+TEST_F(OfficeServerTest, AProcessIsReplacedAfterItsDocumentsBetweenInstancesOnly) {
+    qputenv("MENDORA_OFFICE_DOCUMENTS_PER_PROCESS", "2");
+    auto first = createApplication();
+    ASSERT_TRUE(first);
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    // Past the number within one instance: the process serves the instance to its end.
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(typedDocument(first, QStringLiteral("Document %1").arg(n),
+                                  m_dir.file(QStringLiteral("document%1.docx").arg(n))));
+    }
+    EXPECT_EQ(LiveOfficeGroups(), groups);
+    first->invoke(kQuit, InvokeKind::Method, missing(3));
+    EXPECT_FALSE(OfficeGroupRuns(groups.front())) << "the process was not replaced";
+
+    auto second = createApplication();
+    qunsetenv("MENDORA_OFFICE_DOCUMENTS_PER_PROCESS");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(get(second, kVersion).type, Variant::Type::String);
+    const std::vector<pid_t> now = LiveOfficeGroups();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), groups.front());
+}
+
 TEST_F(OfficeServerTest, ADocumentLeftOpenByAReleasedInstanceIsClosedByTerminate) {
     const QString input = convertedDocument(kFixtureText, QStringLiteral("docx"));
     auto app = createApplication();
@@ -592,7 +614,7 @@ TEST_F(OfficeServerTest, SpareIsStartedAheadAndEveryProcessEndsWithTheServer) {
 
     m_control->terminateStartedInstances();
     EXPECT_THROW(get(second, kVersion), AutomationFailure);
-    EXPECT_EQ(LiveOfficeGroups(), both);
+    EXPECT_TRUE(OfficeGroupRuns(both.front())) << "the process that answered was ended";
 
     m_factory = nullptr;
     m_control.reset();
