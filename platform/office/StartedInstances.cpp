@@ -132,9 +132,36 @@ std::shared_ptr<OfficeHost> StartedInstances::takeHost() {
         qCWarning(lcOffice) << "an office process ended while it waited for an instance";
         retire(host);
     }
+    if (auto reclaimed = reclaimAbandoned())
+        return reclaimed;
     if (auto spare = takeSpare())
         return spare;
     return startHost();
+}
+
+std::shared_ptr<OfficeHost> StartedInstances::reclaimAbandoned() {
+    std::shared_ptr<OfficeInstance> abandoned;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& instance : m_instances) {
+            // Held here only: nothing can call it any more, and the next TerminateWord would
+            // close its documents all the same.
+            if (instance.use_count() == 1 && !instance->callRunning() && !instance->hasEnded()) {
+                abandoned = instance;
+                break;
+            }
+        }
+    }
+    if (!abandoned)
+        return nullptr;
+    const auto host = abandoned->host();
+    release(host, *abandoned, true);
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find(m_ready.begin(), m_ready.end(), host);
+    if (it == m_ready.end())
+        return nullptr;
+    m_ready.erase(it);
+    return host;
 }
 
 std::shared_ptr<OfficeHost> StartedInstances::startHost() {

@@ -46,6 +46,9 @@ public:
 private:
     // A ready process, the spare, or a new one; null when none can start.
     std::shared_ptr<OfficeHost> takeHost();
+    // The process of an instance that was released without Quit, once its documents are closed;
+    // null when there is none, or its process did not answer.
+    std::shared_ptr<OfficeHost> reclaimAbandoned();
     // Starts a process and keeps it among the program's own; null when it cannot start.
     std::shared_ptr<OfficeHost> startHost();
     // The spare when it started and still runs, else null; no spare is pending afterwards.
