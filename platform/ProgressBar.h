@@ -2,6 +2,15 @@
 
 namespace mendora::platform {
 
+// The bar's default step.
+constexpr int kProgressStep = 10;
+
+// Where a step from position lands: a step past the upper end starts over from the lower.
+inline int SteppedPosition(int position, int lower, int upper) {
+    position += kProgressStep;
+    return position > upper ? lower + (position - upper) : position;
+}
+
 // The progress control that the salvage steps drive. Implementations carry each call out on the
 // thread that owns the control and return when it has happened.
 class ProgressBar {

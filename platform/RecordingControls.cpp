@@ -17,9 +17,7 @@ void RecordingProgressBar::setPosition(int position) {
 }
 
 void RecordingProgressBar::step() {
-    m_position += 10;
-    if (m_position > m_upper)
-        m_position = m_lower + (m_position - m_upper);
+    m_position = SteppedPosition(m_position, m_lower, m_upper);
     m_calls.push_back({Call::Step, m_position, 0});
 }
 

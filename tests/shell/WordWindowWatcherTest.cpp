@@ -1,8 +1,8 @@
 #include "shell/CMainFrame.h"
 #include "tests/support/FakeWordServer.h"
+#include "tests/support/ProcessEvents.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,7 @@
 namespace mendora {
 namespace {
 
-// Keeps the UI thread's event loop turning until the condition holds (or a generous deadline
-// passes, so a fault fails the test instead of hanging it).
-bool ProcessEventsUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::ProcessEventsUntil;
 
 // Runs the call on a worker thread while the UI thread handles events; returns what the worker
 // saw right after the call returned.

@@ -1,0 +1,7 @@
+#include "shell/batch/BatchLog.h"
+
+namespace mendora {
+
+Q_LOGGING_CATEGORY(lcBatch, "mendora.batch", QtCriticalMsg)
+
+} // namespace mendora
