@@ -16,6 +16,7 @@
 #include "platform/Automation.h"
 #include "platform/CAxImage.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/Damage.h"
 #include "tests/support/OfficeCommandLine.h"
 
 #include <QCoreApplication>
@@ -95,8 +96,8 @@ QByteArray damagedCompound(const QByteArray& intact, int n) {
     case 0: // the header sector zeroed
         bytes.replace(0, 512, QByteArray(512, '\0'));
         break;
-    case 1: // garbage in the middle
-        bytes.replace(bytes.size() / 2 - 2048, 4096, garbage(4096, n));
+    case 1:
+        bytes = test::NoiseInTheMiddle(bytes);
         break;
     case 2: // cut short
         bytes.truncate(bytes.size() * 7 / 10);
@@ -112,12 +113,9 @@ QByteArray damagedCompound(const QByteArray& intact, int n) {
 QByteArray damagedPackage(const QByteArray& intact, int n) {
     QByteArray bytes = intact;
     switch (n % 4) {
-    case 0: { // central directory cut off
-        const qsizetype directory = bytes.indexOf(QByteArray("PK\x01\x02", 4));
-        if (directory > 0)
-            bytes.truncate(directory);
+    case 0:
+        bytes = test::WithoutCentralDirectory(bytes);
         break;
-    }
     case 1: // cut short
         bytes.truncate(bytes.size() * 6 / 10);
         break;
