@@ -2,6 +2,7 @@
 
 #include "packagesalvage/CFileHandle.h"
 #include "packagesalvage/LocalHeader.h"
+#include "packagesalvage/TolerantInflater.h"
 #include "platform/ProgressBar.h"
 #include "platform/StatusText.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace mendora {
@@ -75,14 +77,16 @@ private:
     // Copies input bytes from offset until the next signature, the end of the input or a read
     // that gives nothing; the count written, or -1 when reading or writing failed.
     std::int64_t copyUntilSignature(std::int64_t offset, std::FILE* out, int firstStart);
-    // Inflates the open entry of the one-entry archive, read raw, into out, keeping every byte
-    // decoded before the end of its data or the first damage.
-    void inflateRawToFile(void* zip, int method, std::FILE* out);
+    // Inflates the entry's deflated data, dataLength bytes of the input at dataOffset, into out:
+    // every byte decoded is kept, decoding goes on past damage and stops at the inflation bound.
+    void inflateToFile(const QString& name, std::int64_t dataOffset, std::int64_t dataLength,
+                       std::FILE* out);
 
     // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
     // with the input and no entry pays for an allocation.
     std::vector<unsigned char>& blockBuffer();
     std::vector<unsigned char> m_block;
+    std::unique_ptr<TolerantInflater> m_inflater;
     // The read window of the one-entry archive while the ZIP reader extracts it.
     std::vector<char> m_archiveWindow;
 

@@ -2,7 +2,9 @@
 
 #include "docsalvage/CPathCreator.h"
 #include "packagesalvage/ArchiveReader.h"
+#include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
+#include "packagesalvage/TolerantInflater.h"
 #include "platform/AnsiCodePage.h"
 
 #include <QFile>
@@ -228,6 +230,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     const QString path = AsPath(name);
     CreateParentFolders(base + path);
     const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
+    std::int64_t dataLength = 0;
     {
         FilePtr archive = openForRewrite(archivePath);
         if (!archive)
@@ -239,7 +242,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             m_fileError = true;
             return false;
         }
-        const std::int64_t dataLength = written - headerLength;
+        dataLength = written - headerLength;
         if (dataLength > 0) {
             std::uint32_t crc = 0;
             std::uint32_t compressedSize = 0;
@@ -336,53 +339,51 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
         return true;
     const QString target = base + AsPath(extracted);
     CreateParentFolders(target);
-    // The entry's data is read raw and inflated here: the reader's own inflating read returns
-    // only an error code on damaged data and drops what it decoded before the damage, which for
-    // a cut or garbled entry is everything worth salvaging.
+    // The reader must take the entry, but its data is inflated here, from the input's own
+    // bytes: the reader's inflating read returns only an error code on damaged data and drops
+    // what it decoded, and going on past damage needs the data at any offset.
     int method = 0;
     if (unzOpenCurrentFile2(zip.get(), &method, nullptr, 1) != UNZ_OK)
         return true;
+    unzCloseCurrentFile(zip.get());
+    zip.reset();
+    if (method != Z_DEFLATED)
+        return true;
     FilePtr out = createBinaryFile(target);
     if (out)
-        inflateRawToFile(zip.get(), method, out.get());
-    unzCloseCurrentFile(zip.get());
+        inflateToFile(name, dataOffset, dataLength, out.get());
     return true;
 }
 
-void CDocxRepairEngine::inflateRawToFile(void* zip, int method, std::FILE* out) {
-    z_stream stream{};
-    if (method != Z_DEFLATED || inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return;
-    std::vector<unsigned char>& in = blockBuffer();
-    std::vector<unsigned char> decoded(static_cast<std::size_t>(kBlockSize));
-    bool ended = false;
-    while (!ended && !m_fileError) {
-        const int n = unzReadCurrentFile(zip, in.data(), static_cast<unsigned>(in.size()));
-        if (n <= 0)
-            break;
-        stream.next_in = in.data();
-        stream.avail_in = static_cast<uInt>(n);
-        do {
-            stream.next_out = decoded.data();
-            stream.avail_out = static_cast<uInt>(decoded.size());
-            const int result = inflate(&stream, Z_NO_FLUSH);
-            const std::size_t produced = decoded.size() - stream.avail_out;
-            if (produced > 0 && std::fwrite(decoded.data(), 1, produced, out) != produced) {
-                m_fileError = true;
-                break;
-            }
-            if (result == Z_BUF_ERROR)
-                break; // wants the next piece of input
-            // The end of the stream, or damage: what came before it is kept.
-            if (result != Z_OK) {
-                ended = true;
-                break;
-            }
-        } while (stream.avail_in > 0 || stream.avail_out == 0);
-    }
-    inflateEnd(&stream);
-    if (std::fflush(out) != 0)
+void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffset,
+                                      std::int64_t dataLength, std::FILE* out) {
+    if (!m_inflater)
+        m_inflater = std::make_unique<TolerantInflater>();
+    const TolerantInflater::Source source = [&](std::int64_t offset, unsigned char* buf,
+                                                std::int64_t len) {
+        return readInput(dataOffset + offset, buf, len);
+    };
+    const TolerantInflater::Sink sink = [out](const unsigned char* data, std::int64_t len) {
+        return std::fwrite(data, 1, static_cast<std::size_t>(len), out) ==
+               static_cast<std::size_t>(len);
+    };
+    const TolerantInflater::End end = m_inflater->Inflate(source, dataLength, sink);
+    if (std::fflush(out) != 0 || end == TolerantInflater::End::WriteFailed ||
+        end == TolerantInflater::End::ReadFailed) {
+        qCWarning(lcPackage) << "entry" << name << "at data offset" << dataOffset
+                             << "could not be read or written";
         m_fileError = true;
+        return;
+    }
+    if (end == TolerantInflater::End::Bound)
+        qCWarning(lcPackage) << "entry" << name << "cut at" << m_inflater->produced()
+                             << "bytes: it inflates past" << InflationBound::kMaxRatio
+                             << "times its compressed bytes read";
+    else if (end == TolerantInflater::End::NoMemory)
+        qCWarning(lcPackage) << "entry" << name << "not inflated: no memory for zlib";
+    else if (m_inflater->resumptions() > 0)
+        qCWarning(lcPackage) << "entry" << name << "damaged; decoding went on"
+                             << m_inflater->resumptions() << "times past damage";
 }
 
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,

@@ -4,6 +4,7 @@
 #include "docsalvage/WordProbes.h"
 #include "docsalvage/WordProcessControl.h"
 #include "docsalvage/WordWrappers.h"
+#include "packagesalvage/PackageLog.h"
 #include "platform/ExclusiveFile.h"
 
 #include <QFile>
@@ -12,6 +13,18 @@
 namespace mendora {
 
 namespace {
+
+QString describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::AutomationFailure& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("an unknown failure");
+}
 
 void saveAs(CWordDocument& document, const QString& target, const Variant& missing) {
     document.SaveAs(Variant::String(target), missing, missing, missing, missing, missing, missing,
@@ -46,6 +59,8 @@ bool CDocxRepairEngine::RepairThroughWord(const QString& source, const QString& 
         if (!IsWordBefore2007())
             return true;
     } catch (...) {
+        qCWarning(lcPackage) << "open-and-repair of" << source << "into" << target
+                             << "failed:" << describe(std::current_exception());
         return false;
     }
     TerminateWord();
@@ -82,6 +97,9 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
                         try {
                             shapes.AddPicture(picture, missing, missing, missing);
                         } catch (...) {
+                            qCWarning(lcPackage)
+                                << "picture" << picture
+                                << "left out:" << describe(std::current_exception());
                         }
                     }
                 }
@@ -99,6 +117,8 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
                             font.SetName(QStringLiteral("Times New Roman"));
                     }
                 } catch (...) {
+                    qCWarning(lcPackage) << "font of the text document not set:"
+                                         << describe(std::current_exception());
                 }
             }
             saveAs(document, target, missing);
@@ -121,6 +141,8 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
         }
         return true;
     } catch (...) {
+        qCWarning(lcPackage) << "text document" << target
+                             << "failed:" << describe(std::current_exception());
         CopyTextBesideTarget(textPath, target);
         return true;
     }

@@ -9,7 +9,13 @@ namespace mendora::platform {
 
 // Windows-1252 stands in for the system's 8-bit (ANSI) code page.
 QString FromAnsi(const char* data, qsizetype len);
-inline QString FromAnsi(const QByteArray& bytes) { return FromAnsi(bytes.constData(), bytes.size()); }
+inline QString FromAnsi(const QByteArray& bytes) {
+    return FromAnsi(bytes.constData(), bytes.size());
+}
+
+// An 8-bit text file's bytes as a text import reads them: as UTF-8 when they are valid UTF-8 (a
+// leading byte-order mark dropped), else as Windows-1252.
+QString FromUtf8OrAnsi(const QByteArray& bytes);
 
 // Empty when a character has no Windows-1252 byte.
 std::optional<QByteArray> ToAnsi(const QString& text);

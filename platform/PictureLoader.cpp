@@ -1,20 +1,74 @@
 #include "platform/PictureLoader.h"
 
+#include "platform/PlatformLog.h"
+
+#include <QIODevice>
 #include <QImageReader>
+
+#include <cstring>
 
 namespace mendora::platform {
 
 namespace {
-// Damaged headers claim sizes of gigapixels; 32 megapixels at 4 bytes each is 128 MB.
+
+// What loading one picture may allocate. Damaged headers claim sizes of gigapixels; 32
+// megapixels at 4 bytes each is 128 MB, and the image reader refuses any single allocation past
+// the same figure.
 constexpr qint64 kMaxPixels = qint64(1) << 25;
 constexpr int kAllocationLimitMb = 128;
+
+constexpr char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+constexpr qint64 kChunkOverhead = 12; // length, type and CRC
+
+std::uint32_t readBE32(const char* p) {
+    return (std::uint32_t(std::uint8_t(p[0])) << 24) | (std::uint32_t(std::uint8_t(p[1])) << 16) |
+           (std::uint32_t(std::uint8_t(p[2])) << 8) | std::uint32_t(std::uint8_t(p[3]));
+}
+
 } // namespace
+
+bool PngChunksFitTheFile(QIODevice& device) {
+    const qint64 size = device.size();
+    char head[8];
+    if (device.isSequential() || !device.seek(0) || device.read(head, 8) != 8 ||
+        std::memcmp(head, kPngSignature, 8) != 0) {
+        device.seek(0);
+        return true;
+    }
+    bool fits = true;
+    for (qint64 at = 8; at + 8 <= size;) {
+        if (!device.seek(at) || device.read(head, 8) != 8)
+            break;
+        const qint64 length = readBE32(head);
+        const bool image = std::memcmp(head + 4, "IDAT", 4) == 0;
+        // The image data is decoded as it is read; every other chunk is read whole into memory
+        // first, so one that claims more bytes than the file holds is refused beforehand.
+        if (!image && at + kChunkOverhead + length > size) {
+            fits = false;
+            break;
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at += kChunkOverhead + length;
+    }
+    device.seek(0);
+    return fits;
+}
 
 QImage ReadPictureBounded(QImageReader& reader) {
     reader.setAllocationLimit(kAllocationLimitMb);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+    QIODevice* device = reader.device();
+    if (device && !device->isOpen() && !device->open(QIODevice::ReadOnly))
         return QImage();
+    if (device && !PngChunksFitTheFile(*device)) {
+        qCWarning(lcPlatform) << "picture refused: a PNG chunk claims more than the file holds";
+        return QImage();
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
+        qCWarning(lcPlatform) << "picture refused: its header claims" << size;
+        return QImage();
+    }
     QImage image;
     if (!reader.read(&image))
         return QImage();

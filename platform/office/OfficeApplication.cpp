@@ -1,6 +1,7 @@
 #include "platform/office/OfficeApplication.h"
 
 #include "platform/office/OfficeDocument.h"
+#include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSelection.h"
 #include "platform/office/WordFormats.h"
 
@@ -91,6 +92,8 @@ Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, cons
     if (!component.is()) {
         if (result.failure.isEmpty())
             result.failure = QStringLiteral("Word was unable to read this document.");
+        qCWarning(lcOffice) << "load with filter" << filter << "repair" << repair
+                            << "failed:" << result.failure;
         return result;
     }
     css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
@@ -104,6 +107,8 @@ Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, cons
     result.failure =
         QStringLiteral("Word was unable to read this document (it loads only as %1).")
             .arg(loadedFilter.isEmpty() ? QStringLiteral("another kind of file") : loadedFilter);
+    qCWarning(lcOffice) << "load with filter" << filter << "repair" << repair
+                        << "failed:" << result.failure;
     return result;
 }
 

@@ -2,5 +2,9 @@
 
 #include <QLoggingCategory>
 
-// The office component's log: silent by default; a step that fails says why here.
+namespace mendora::platform::office {
+
+// Why a call into the office failed; silent unless "mendora.office" is turned on.
 Q_DECLARE_LOGGING_CATEGORY(lcOffice)
+
+} // namespace mendora::platform::office

@@ -1,23 +1,59 @@
 #include "platform/office/OfficeObject.h"
 
+#include "platform/office/OfficeLog.h"
+
 #include <QDir>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
 
 namespace mendora::platform::office {
 
+Q_LOGGING_CATEGORY(lcOffice, "mendora.office", QtCriticalMsg)
+
+namespace {
+
+// Says how long a call took, and why it failed when it did.
+class CallLog {
+public:
+    CallLog(int dispatchId, InvokeKind kind) : m_dispatchId(dispatchId), m_kind(kind) {}
+    ~CallLog() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - m_started)
+                            .count();
+        if (m_failure.isNull())
+            qCDebug(lcOffice) << "call" << m_dispatchId << int(m_kind) << "took" << ms << "ms";
+        else
+            qCWarning(lcOffice) << "call" << m_dispatchId << int(m_kind) << "failed after" << ms
+                                << "ms:" << m_failure;
+    }
+    void failed(const QString& why) { m_failure = why; }
+
+private:
+    int m_dispatchId;
+    InvokeKind m_kind;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
+    QString m_failure;
+};
+
+} // namespace
+
 Variant OfficeObject::invoke(int dispatchId, InvokeKind kind, const std::vector<Variant>& args) {
-    OfficeInstance::Call call(*m_instance);
+    CallLog log(dispatchId, kind);
     try {
+        OfficeInstance::Call call(*m_instance);
         return dispatch(dispatchId, kind, args);
-    } catch (const AutomationFailure&) {
+    } catch (const AutomationFailure& e) {
+        log.failed(e.description());
         throw;
     } catch (const css::uno::Exception& e) {
         const QString message = ToQString(e.Message);
+        log.failed(message);
         ThrowFailure(message.isEmpty() ? QStringLiteral("The remote procedure call failed.")
                                        : message);
     } catch (const std::exception& e) {
+        log.failed(QString::fromLocal8Bit(e.what()));
         ThrowFailure(QString::fromLocal8Bit(e.what()));
     }
 }

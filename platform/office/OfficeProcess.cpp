@@ -26,9 +26,43 @@ namespace {
 // How long the end of a killed group is awaited before giving up on its stragglers.
 constexpr auto kGroupEndWait = std::chrono::seconds(10);
 
+// The character type that the office is given when ours is not UTF-8.
+constexpr const char* kUtf8CharacterType = "C.UTF-8";
+
+QByteArray valueOf(const std::vector<QByteArray>& env, const QByteArray& name) {
+    for (const QByteArray& line : env) {
+        if (line.startsWith(name + '='))
+            return line.mid(name.size() + 1);
+    }
+    return QByteArray();
+}
+
+// The office turns the file URLs it is given into file names through its locale's character
+// set: under a locale without UTF-8 ("C", or none set) a name outside ASCII cannot be made, and
+// every load from or save to it fails. So the office always gets a UTF-8 character type, as our
+// own file names are UTF-8 whatever the locale; the rest of the locale stays as it was.
+void useUtf8CharacterType(std::vector<QByteArray>& env) {
+    const QByteArray all = valueOf(env, "LC_ALL");
+    const QByteArray ctype = valueOf(env, "LC_CTYPE");
+    const QByteArray effective = !all.isEmpty()     ? all
+                                 : !ctype.isEmpty() ? ctype
+                                                    : valueOf(env, "LANG");
+    const QByteArray lower = effective.toLower();
+    if (lower.contains(".utf-8") || lower.contains(".utf8"))
+        return;
+    std::erase_if(env, [&](const QByteArray& line) {
+        return line.startsWith("LC_CTYPE=") ||
+               (!all.isEmpty() && (line.startsWith("LC_") || line.startsWith("LANG=")));
+    });
+    // LC_ALL would override the character type: its locale becomes the default instead.
+    if (!all.isEmpty())
+        env.push_back("LANG=" + all);
+    env.push_back(QByteArray("LC_CTYPE=") + kUtf8CharacterType);
+}
+
 // The environment of the office: ours, without the bootstrap setting of this process's UNO
-// runtime, which names the runtime rather than the office installation, and with its temporary
-// folder at tempFolder when one is given.
+// runtime, which names the runtime rather than the office installation, with its temporary
+// folder at tempFolder when one is given, and with a UTF-8 character type.
 std::vector<QByteArray> officeEnvironment(const QString& tempFolder) {
     std::vector<QByteArray> env;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -41,6 +75,7 @@ std::vector<QByteArray> officeEnvironment(const QString& tempFolder) {
     }
     if (!tempFolder.isEmpty())
         env.push_back("TMPDIR=" + QFile::encodeName(tempFolder));
+    useUtf8CharacterType(env);
     return env;
 }
 

@@ -150,7 +150,7 @@ void OfficeSelection::insertFile(const std::vector<Variant>& args) {
     const auto cursor = ViewCursorOf(m_model);
     const auto body = cursor->getText();
     const auto target = body->createTextCursorByRange(asRange(cursor));
-    body->insertString(asRange(target), ToOUString(TextForInsertion(FromAnsi(bytes))), true);
+    body->insertString(asRange(target), ToOUString(TextForInsertion(FromUtf8OrAnsi(bytes))), true);
     // The insertion point follows the inserted text.
     cursor->gotoRange(target->getEnd(), false);
 }

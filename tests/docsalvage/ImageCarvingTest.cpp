@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace mendora {
@@ -168,6 +169,49 @@ TEST_F(ImageCarvingTest, StoresEveryLoadablePictureInOffsetOrder) {
                      "65536\\200000", "131072\\200000", "", "Extracting images done...\r\n"}));
     EXPECT_EQ(m_progress.calls().front().call, platform::RecordingProgressBar::Call::SetRange);
     EXPECT_EQ(m_progress.positions(), std::vector<int>({0, 32, 65, 0}));
+}
+
+// A PNG whose text chunk claims 1.7 GB: the decoder would allocate the claim before reading it.
+Bytes PngWithHugeTextChunk() {
+    Bytes png = Encode("PNG", Qt::magenta);
+    const qsizetype afterHeader = 8 + 12 + 13;
+    Bytes chunk("\x65\x54\x32\x1DtEXtComment\0claimed", 24);
+    png.insert(afterHeader, chunk);
+    return png;
+}
+
+std::int64_t PeakMemoryBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A carved PNG whose chunks claim far more than the candidate holds is refused like any picture
+// that does not load, without the allocation, and the pictures around it still come out.
+TEST_F(ImageCarvingTest, PngClaimingAHugeChunkIsRefusedAndTheOthersStored) {
+    Bytes input(20000, '\0');
+    const Bytes bmp = Encode("BMP", Qt::red);
+    input.replace(100, bmp.size(), bmp);
+    const Bytes hostile = PngWithHugeTextChunk();
+    input.replace(4000, hostile.size(), hostile);
+    const Bytes png = Encode("PNG", Qt::blue);
+    input.replace(9000, png.size(), png);
+    platform::CAxImage converter;
+    Carve(input, converter);
+    EXPECT_EQ(StoredNames(m_pictures), QStringList({"Image0.bmp", "Image1.Png"}));
+    EXPECT_LT(PeakMemoryBytes(), 300 << 20);
+}
+
+// The file that fuzzing found, when it is at hand: carved within the same memory.
+TEST_F(ImageCarvingTest, FuzzFoundPngAllocationFileIsCarvedInBoundedMemory) {
+    const QString shared =
+        QStringLiteral(MENDORA_SOURCE_DIR "/../shared/fixtures/carving-png-allocation.doc");
+    if (!QFileInfo::exists(shared))
+        GTEST_SKIP() << "the shared fixture " << shared.toStdString() << " is not at hand";
+    platform::CAxImage converter;
+    Carve(test::ReadFile(shared), converter);
+    EXPECT_FALSE(StoredNames(m_pictures).isEmpty());
+    EXPECT_LT(PeakMemoryBytes(), 300 << 20);
 }
 
 // Loads every candidate but cannot write JPEG.

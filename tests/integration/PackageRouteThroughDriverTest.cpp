@@ -3,16 +3,15 @@
 
 #include "tests/integration/OfficeProcesses.h"
 #include "tests/integration/PackageEntries.h"
+#include "tests/integration/SalvageDriverRun.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 namespace mendora {
@@ -167,25 +166,19 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
         ASSERT_TRUE(test::WriteFile(inputs.last(), damaged.last().bytes));
     }
 
-    QProcess driver;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QDir().mkpath(path("tmp"));
     env.insert(QStringLiteral("TMPDIR"), path("tmp"));
-    driver.setProcessEnvironment(env);
-    driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{path("out")} + inputs);
+    QString error;
     // No lock file beside any document that the route opens or saves, at any time.
     QStringList locks;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (!driver.waitForFinished(20) && std::chrono::steady_clock::now() < until) {
+    const QStringList lines = test::RunSalvageDriver(path("out"), inputs, env, &error, [&] {
         for (const QString& folder : {path("tmp"), path("out")})
             locks += test::OfficeLockFiles(folder);
-    }
-    ASSERT_EQ(driver.state(), QProcess::NotRunning) << "the driver did not finish";
+    });
+    ASSERT_EQ(lines.size(), inputs.size()) << qPrintable(error);
     locks.removeDuplicates();
     EXPECT_TRUE(locks.isEmpty()) << "lock files: " << qPrintable(locks.join(' '));
-    const QStringList lines =
-        QString::fromUtf8(driver.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), inputs.size()) << driver.readAllStandardError().constData();
 
     QStringList documents;
     for (const QString& line : lines) {

@@ -107,6 +107,22 @@ TEST_F(PackageRoute, WordAbsentLeavesTheTextAsATxtCopy) {
     EXPECT_EQ(test::ReadFile(m_dest + "in.docx_TEXT.doc.txt"), QByteArray("\r\none\r\ntwo"));
 }
 
+TEST_F(PackageRoute, UnicodeBodyTextReachesWordAsWritten) {
+    // Paragraphs in three scripts, in a package whose central directory is gone.
+    const QStringList paragraphs = {QStringLiteral("Grüße aus Köln, Äpfel und Übermaß"),
+                                    QStringLiteral("تقرير لجنة المالية السنوي"),
+                                    QStringLiteral("损坏文件的恢复报告")};
+    QByteArray body;
+    for (const QString& paragraph : paragraphs)
+        body += "<w:p><w:r><w:t>" + paragraph.toUtf8() + "</w:t></w:r></w:p>";
+    test::WriteFile(m_input,
+                    test::BuildZip({{"[Content_Types].xml", "<Types/>"},
+                                    {"word/document.xml", "<w:body>" + body + "</w:body>"}},
+                                   false));
+    run();
+    EXPECT_EQ(m_fake.insertedTexts(), QStringList{"\r\n" + paragraphs.join("\r\n")});
+}
+
 TEST_F(PackageRoute, WordGivingNoDocumentStillCountsForWord2007) {
     m_fake.nullAt("Documents", 19);
     run();

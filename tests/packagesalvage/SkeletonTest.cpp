@@ -148,6 +148,17 @@ TEST(StripIds, EmptiesTheFirstValueOfEveryLine) {
         {"no marker", "<w:t>plain</w:t>", "<w:t>plain</w:t>", "<w:t>plain</w:t>", 1},
         {"lone CR stays", "a\rb\r\nc", "a\rbc", "a\rbc", 2},
         {"empty part", "", "", "", 0},
+        {"marker after a broken-off start of itself", R"(<a r:embembed="rId5"/>)",
+         R"(<a r:embembed=""/>)", R"(<a r:embembed=""/>)", 1},
+        // Parts are read in pieces of 64 KB: a marker and a value across a piece boundary, and a
+        // value without a closing quote longer than a piece, copied back as it was.
+        {"marker across pieces", QByteArray(65530, 'x') + R"( r:embed="rId5"/>)",
+         QByteArray(65530, 'x') + R"( r:embed=""/>)", QByteArray(65530, 'x') + R"( r:embed=""/>)",
+         1},
+        {"long value without closing quote",
+         "<a r:embed=\"" + QByteArray(150000, 'v') + "\r\n<b r:embed=\"rId2\"/>",
+         "<a r:embed=\"" + QByteArray(150000, 'v') + "<b r:embed=\"\"/>",
+         "<a r:embed=\"" + QByteArray(150000, 'v') + "<b r:embed=\"\"/>", 2},
     };
     for (const StripCase& c : cases) {
         test::ScopedTempRoot root;

@@ -81,6 +81,31 @@ TEST(CAxImageTest, HugeClaimedSizeIsRefused) {
     EXPECT_FALSE(LoadPicturePath(path));
 }
 
+TEST(CAxImageTest, PngChunkClaimingMoreThanTheFileIsRefused) {
+    test::TempDir dir;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QString good = dir.file(QStringLiteral("good.Png"));
+    ASSERT_TRUE(test::WriteFile(good, png));
+    // After the 8-byte signature and the 25-byte header chunk: a text chunk claiming 1.7 GB.
+    const QString bad = dir.file(QStringLiteral("bad.Png"));
+    ASSERT_TRUE(test::WriteFile(
+        bad, QByteArray(png).insert(33, QByteArray("\x65\x54\x32\x1DtEXtComment\0x", 17))));
+    CAxImage image;
+    EXPECT_NE(image.LoadImageFile(good, CAxImage::Png), 0);
+    EXPECT_EQ(image.LoadImageFile(bad, CAxImage::Png), 0);
+    EXPECT_FALSE(LoadPicturePath(bad));
+    // Image data is decoded as it comes, so its claim is left to the decoder's own limits.
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(PngChunksFitTheFile(file));
+    EXPECT_EQ(file.pos(), 0);
+}
+
 TEST(CAxImageTest, LoaderRefusesWhatIsNoPicture) {
     test::TempDir dir;
     const QString path = dir.file(QStringLiteral("text.Jpg"));

@@ -1,5 +1,7 @@
 #include "tests/support/FakeWordServer.h"
 
+#include "platform/AnsiCodePage.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,6 +75,7 @@ struct FakeWordServer::State {
     bool creationFails = false;
     QByteArray saveContent = QByteArrayLiteral("Fake Word document\r\n");
     int instances = 0;
+    QStringList insertedTexts;
 };
 
 namespace {
@@ -116,6 +119,8 @@ public:
             return Variant::String(s.version);
         if (m_kind == QLatin1String("Document") && dispatchId == 376)
             save(args, s.saveContent);
+        if (m_kind == QLatin1String("Selection") && dispatchId == 123)
+            s.insertedTexts.append(readInserted(args[0].text));
         if (member->gives)
             return Variant::Object(std::make_shared<FakeObject>(
                 m_state, QString::fromLatin1(member->gives), m_instance));
@@ -123,6 +128,14 @@ public:
     }
 
 private:
+    // The text file as the office component reads it.
+    static QString readInserted(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AutomationFailure(QStringLiteral("Cannot read ") + path);
+        return platform::FromUtf8OrAnsi(file.readAll());
+    }
+
     static void save(const std::vector<Variant>& args, const QByteArray& content) {
         if (args.empty() || args[0].type != Variant::Type::String)
             throw AutomationFailure(QStringLiteral("Bad file name"));
@@ -261,6 +274,11 @@ int FakeWordServer::terminateCalls() const {
 }
 int FakeWordServer::overdueCalls() const {
     return countEvents(log(), Call::Event::EndOverdue);
+}
+
+QStringList FakeWordServer::insertedTexts() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->insertedTexts;
 }
 
 QByteArray FakeWordServer::saveContent() const {

@@ -22,6 +22,8 @@ namespace mendora::test {
 //   InlineShapes: 100 AddPicture (gives an "InlineShape")
 // Any other member raises, as Word does for an unknown dispatch id. Open, InsertFile and
 // AddPicture raise when their file does not exist; SaveAs writes saveContent() to its FileName.
+// InsertFile reads its file as the office component does (UTF-8 when the bytes are valid UTF-8,
+// else Windows-1252) and keeps the text for insertedTexts().
 //
 //   FakeWordServer fake;
 //   fake.failAt("Documents", 19, 1);   // the first Open raises, later ones work
@@ -68,7 +70,8 @@ public:
     int terminateCalls() const; // terminateStartedInstances
     int overdueCalls() const;   // endOverdueInstances
     QByteArray saveContent() const;
-    void clearLog(); // the call counts that nth refers to go on
+    QStringList insertedTexts() const; // every InsertFile's text, in order
+    void clearLog();                   // the call counts that nth refers to go on
 
     struct State;
 

@@ -24,18 +24,41 @@ void put32(QByteArray& b, std::uint32_t v) {
 
 } // namespace
 
-QByteArray RawDeflate(const QByteArray& content) {
+namespace {
+
+// The content deflated raw at the best compression, ended with the given flush.
+QByteArray deflateRaw(const QByteArray& content, int flush) {
     z_stream zs{};
     deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(content.size()))),
-                   '\0');
+    // Room for the flush's own marker on top of the bound.
+    QByteArray out(
+        static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(content.size()))) + 16, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
     zs.avail_in = static_cast<uInt>(content.size());
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
     zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
+    deflate(&zs, flush);
     out.resize(static_cast<qsizetype>(zs.total_out));
     deflateEnd(&zs);
+    return out;
+}
+
+} // namespace
+
+QByteArray RawDeflate(const QByteArray& content) {
+    return deflateRaw(content, Z_FINISH);
+}
+
+QByteArray RawDeflateRepeated(const QByteArray& piece, int times) {
+    // A sync flush ends the piece's blocks on a byte boundary without marking the last block,
+    // and the piece refers to nothing before it, so copies of it can follow one another.
+    const QByteArray once = deflateRaw(piece, Z_SYNC_FLUSH);
+    QByteArray out;
+    out.reserve(once.size() * times + 2);
+    for (int i = 0; i < times; ++i)
+        out.append(once);
+    // An empty fixed block marked last.
+    out.append("\x03\x00", 2);
     return out;
 }
 
@@ -48,8 +71,10 @@ QByteArray BuildZip(const std::vector<ZipEntry>& entries, bool withCentralDirect
     QByteArray zip;
     QByteArray central;
     for (const ZipEntry& e : entries) {
-        const QByteArray data = e.deflated ? RawDeflate(e.content) : e.content;
-        const std::uint32_t crc = Crc32(e.content);
+        const bool given = !e.data.isNull();
+        const QByteArray data = given ? e.data : e.deflated ? RawDeflate(e.content) : e.content;
+        const std::uint32_t crc = given ? e.crc : Crc32(e.content);
+        const auto size = given ? e.size : static_cast<std::uint32_t>(e.content.size());
         const auto offset = static_cast<std::uint32_t>(zip.size());
         const std::uint16_t flags = e.descriptor ? 8 : 0;
         const std::uint16_t method = e.deflated ? 8 : 0;
@@ -61,7 +86,7 @@ QByteArray BuildZip(const std::vector<ZipEntry>& entries, bool withCentralDirect
         put16(zip, 0x5A21); // 2025-01-01
         put32(zip, e.descriptor ? 0 : crc);
         put32(zip, e.descriptor ? 0 : static_cast<std::uint32_t>(data.size()));
-        put32(zip, e.descriptor ? 0 : static_cast<std::uint32_t>(e.content.size()));
+        put32(zip, e.descriptor ? 0 : size);
         put16(zip, static_cast<std::uint16_t>(e.name.size()));
         put16(zip, 0);
         zip.append(e.name);
@@ -70,7 +95,7 @@ QByteArray BuildZip(const std::vector<ZipEntry>& entries, bool withCentralDirect
             zip.append("PK\x07\x08", 4);
             put32(zip, crc);
             put32(zip, static_cast<std::uint32_t>(data.size()));
-            put32(zip, static_cast<std::uint32_t>(e.content.size()));
+            put32(zip, size);
         }
         central.append("PK\x01\x02", 4);
         put16(central, 20);
@@ -81,7 +106,7 @@ QByteArray BuildZip(const std::vector<ZipEntry>& entries, bool withCentralDirect
         put16(central, 0x5A21);
         put32(central, crc);
         put32(central, static_cast<std::uint32_t>(data.size()));
-        put32(central, static_cast<std::uint32_t>(e.content.size()));
+        put32(central, size);
         put16(central, static_cast<std::uint16_t>(e.name.size()));
         put16(central, 0);
         put16(central, 0);

@@ -19,9 +19,17 @@ struct ZipEntry {
     bool deflated = true;
     // Flag bit 3 with zero CRC and sizes in the header, the real ones in a data descriptor.
     bool descriptor = false;
+    // When set, the entry's data as it stands in the package (content is then ignored), and the
+    // uncompressed size and CRC that its records announce.
+    QByteArray data = QByteArray();
+    std::uint32_t size = 0;
+    std::uint32_t crc = 0;
 };
 
 QByteArray RawDeflate(const QByteArray& content);
+// Raw deflate data that inflates to the piece repeated the given number of times, without
+// holding the whole in memory: the piece is deflated once on its own and its data repeated.
+QByteArray RawDeflateRepeated(const QByteArray& piece, int times);
 std::uint32_t Crc32(const QByteArray& content);
 
 // A ZIP package of the entries in order; with the central directory and end record when asked.

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace mendora {
+
+// What one package entry may inflate to. Deflate reaches about 1000 to 1, so a small package
+// can claim gigabytes of zeros and fill the disk; real document parts compress far less than
+// 100 to 1 once past their first few pages. Long-trusted document readers (Apache POI's secure
+// ZIP reading) draw the line here: once an entry has produced its grace bytes it may produce at
+// most kMaxRatio times the compressed bytes read so far, and never more than kMaxEntryBytes.
+struct InflationBound {
+    static constexpr std::int64_t kGraceBytes = 100 * 1024;
+    static constexpr std::int64_t kMaxRatio = 100;
+    static constexpr std::int64_t kMaxEntryBytes = std::int64_t(4) << 30;
+
+    // The most that an entry may have produced after reading this many compressed bytes.
+    static constexpr std::int64_t Allowance(std::int64_t compressedRead) {
+        const std::int64_t byRatio = compressedRead > kMaxEntryBytes / kMaxRatio
+                                         ? kMaxEntryBytes
+                                         : compressedRead * kMaxRatio;
+        const std::int64_t allowed = byRatio > kGraceBytes ? byRatio : kGraceBytes;
+        return allowed < kMaxEntryBytes ? allowed : kMaxEntryBytes;
+    }
+};
+
+// Inflates raw deflate data that may be damaged, keeping every byte as it comes out. Each run
+// of decoding starts with a zero-filled 32 KB window, so a back-reference to bytes that were
+// never produced reads zeros instead of failing. On a data error the decoder looks for the next
+// place where a plausible block starts (a dynamic block whose code trees are valid, or a stored
+// block whose length checks) and goes on from there, so the data after the damage survives with
+// some junk where the damage is. Time stays linear in the data: the search moves only forward
+// and the trial decodes that confirm a block start share a budget proportional to the data.
+class TolerantInflater {
+public:
+    enum class End {
+        StreamEnd,   // the last block ended
+        DataEnd,     // the data ran out, or no block start was found after damage
+        Bound,       // the inflation bound was reached; the output is cut there
+        ReadFailed,  // the source could not be read
+        WriteFailed, // the sink refused bytes
+        NoMemory,    // the decoder could not be set up
+    };
+
+    // Reads up to len bytes of the compressed data at offset into buf; the count, or -1.
+    using Source =
+        std::function<std::int64_t(std::int64_t offset, unsigned char* buf, std::int64_t len)>;
+    // Takes decoded bytes; false when they could not be kept.
+    using Sink = std::function<bool(const unsigned char* data, std::int64_t len)>;
+
+    TolerantInflater();
+    ~TolerantInflater();
+    TolerantInflater(const TolerantInflater&) = delete;
+    TolerantInflater& operator=(const TolerantInflater&) = delete;
+
+    // Inflates the length bytes that source gives into sink.
+    End Inflate(const Source& source, std::int64_t length, const Sink& sink);
+
+    // Of the last Inflate: the bytes given to the sink and the number of resumptions after
+    // damage.
+    std::int64_t produced() const { return m_produced; }
+    int resumptions() const { return m_resumptions; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    std::int64_t m_produced = 0;
+    int m_resumptions = 0;
+};
+
+} // namespace mendora
