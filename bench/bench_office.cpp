@@ -1,6 +1,6 @@
-// The office component's cost per document: a fresh instance that opens and saves a 1 MB
-// package and quits, beside the office's own command-line conversion of the same file with the
-// same kind of seeded profile.
+// The office component's cost per document: an application instance that opens and saves a
+// 1 MB package and quits, on an office process kept running between instances, beside the
+// office's own command-line conversion of the same file with the same kind of seeded profile.
 
 #include "platform/Automation.h"
 #include "tests/support/OfficeCommandLine.h"
@@ -108,7 +108,8 @@ void openSaveQuit(const AutomationServerFactory& factory, const QString& input) 
     app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
 }
 
-// Every instance starts when it is asked for (MENDORA_OFFICE_SPARE=0).
+// No process is started ahead of time (MENDORA_OFFICE_SPARE=0): the instances take turns on the
+// one process.
 void BM_ServerOpenSaveQuit(benchmark::State& state) {
     if (!ready(state))
         return;
@@ -121,8 +122,8 @@ void BM_ServerOpenSaveQuit(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerOpenSaveQuit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// One document after another with the spare instance (the server's default): each instance but
-// the first was started ahead of time while the one before worked.
+// One document after another with a spare process started ahead of time (the server's
+// default), which holds in reserve.
 void BM_ServerOpenSaveQuitWithSpare(benchmark::State& state) {
     if (!ready(state))
         return;

@@ -2,7 +2,7 @@
 
 #include "docsalvage/CPathCreator.h"
 #include "packagesalvage/ArchiveReader.h"
-#include "packagesalvage/PackageSalvageLog.h"
+#include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
 #include "packagesalvage/TolerantInflater.h"
 #include "platform/AnsiCodePage.h"
@@ -370,20 +370,20 @@ void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffs
     const TolerantInflater::End end = m_inflater->Inflate(source, dataLength, sink);
     if (std::fflush(out) != 0 || end == TolerantInflater::End::WriteFailed ||
         end == TolerantInflater::End::ReadFailed) {
-        qCWarning(lcPackageSalvage)
-            << "entry" << name << "at data offset" << dataOffset << "could not be read or written";
+        qCWarning(lcPackage) << "entry" << name << "at data offset" << dataOffset
+                             << "could not be read or written";
         m_fileError = true;
         return;
     }
     if (end == TolerantInflater::End::Bound)
-        qCWarning(lcPackageSalvage)
-            << "entry" << name << "cut at" << m_inflater->produced() << "bytes: it inflates past"
-            << InflationBound::kMaxRatio << "times its compressed bytes read";
+        qCWarning(lcPackage) << "entry" << name << "cut at" << m_inflater->produced()
+                             << "bytes: it inflates past" << InflationBound::kMaxRatio
+                             << "times its compressed bytes read";
     else if (end == TolerantInflater::End::NoMemory)
-        qCWarning(lcPackageSalvage) << "entry" << name << "not inflated: no memory for zlib";
+        qCWarning(lcPackage) << "entry" << name << "not inflated: no memory for zlib";
     else if (m_inflater->resumptions() > 0)
-        qCWarning(lcPackageSalvage) << "entry" << name << "damaged; decoding went on"
-                                    << m_inflater->resumptions() << "times past damage";
+        qCWarning(lcPackage) << "entry" << name << "damaged; decoding went on"
+                             << m_inflater->resumptions() << "times past damage";
 }
 
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,

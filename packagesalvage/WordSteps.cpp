@@ -12,8 +12,6 @@
 
 namespace mendora {
 
-Q_LOGGING_CATEGORY(lcPackage, "mendora.package", QtCriticalMsg)
-
 namespace {
 
 QString describe(const std::exception_ptr& failure) {

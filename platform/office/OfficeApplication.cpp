@@ -142,7 +142,7 @@ Variant OfficeApplication::dispatch(int dispatchId, InvokeKind kind, const std::
         break;
     case 1105:
         if (kind == InvokeKind::Method) {
-            instance().end();
+            instance().quit();
             return {};
         }
         break;

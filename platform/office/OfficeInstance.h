@@ -1,14 +1,8 @@
 #pragma once
 
-#include "platform/office/OfficeProcess.h"
-#include "platform/office/OfficeProfile.h"
-#include "platform/office/UnoRuntime.h"
+#include "platform/office/OfficeHost.h"
 
-#include <com/sun/star/bridge/XBridge.hpp>
-#include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
-
-#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -17,16 +11,27 @@
 
 namespace mendora::platform::office {
 
-// One application instance: one office process with its own profile, reached over its own pipe.
+class OfficeInstance;
+
+// Where an application instance hands its office process back when it quits.
+class OfficeInstanceOwner {
+public:
+    virtual ~OfficeInstanceOwner() = default;
+    // Closes the instance's documents, ends the instance and takes its process back.
+    virtual void quit(OfficeInstance& instance) = 0;
+};
+
+// One application instance: a session on an office process that it holds until it quits or is
+// ended. It sees only its own documents; once ended, every call through it fails.
 class OfficeInstance {
 public:
-    // Starts the office and connects to it; null (with the reason) when that fails.
-    static std::shared_ptr<OfficeInstance> start(QString* error);
-    ~OfficeInstance();
+    OfficeInstance(std::shared_ptr<OfficeHost> host, std::weak_ptr<OfficeInstanceOwner> owner)
+        : m_host(std::move(host)), m_owner(std::move(owner)) {}
     OfficeInstance(const OfficeInstance&) = delete;
     OfficeInstance& operator=(const OfficeInstance&) = delete;
 
-    // Marks one automation call while it runs, so that a hung call can be found.
+    // Marks one automation call while it runs, so that a hung call can be found; raises when
+    // the instance or its process has ended.
     class Call {
     public:
         explicit Call(OfficeInstance& instance);
@@ -42,35 +47,29 @@ public:
     css::uno::Reference<css::uno::XComponentContext> context() const;
     css::uno::Reference<css::frame::XDesktop2> desktop() const;
 
-    // The document the application's selection refers to: the last one opened or added.
+    // The document the application's selection refers to: the last one this instance opened or
+    // added.
     css::uno::Reference<css::frame::XModel> activeDocument() const;
+    // Takes a document that this instance opened or added as its active one.
     void setActiveDocument(const css::uno::Reference<css::frame::XModel>& document);
     void forgetDocument(const css::uno::Reference<css::frame::XModel>& document);
 
-    // Kills the process group, waits for it to end and removes the profile. Safe from any
-    // thread, also while another thread is inside a call; later calls fail.
+    // Quit: closes the documents and hands the process back.
+    void quit();
+    // Ends the instance alone; its process lives on.
     void end();
-    bool hasEnded() const { return m_ended.load(); }
-    // True while the office process group still runs.
-    bool isRunning() const;
-    // True when a call has been running for longer than deadline.
+    bool hasEnded() const { return m_ended.load() || m_host->hasEnded(); }
+    const std::shared_ptr<OfficeHost>& host() const { return m_host; }
+    // True while a call runs, and when it has been running for longer than deadline.
+    bool callRunning() const { return m_callStarted.load() != 0; }
     bool callOverdue(std::chrono::milliseconds deadline) const;
 
 private:
-    OfficeInstance() = default;
-    bool launch(QString* error);
-    bool connect(const QString& pipeName, QString* error);
-
-    OfficeProfile m_profile;
-    OfficeProcess m_process;
-    css::uno::Reference<css::bridge::XBridge> m_bridge;
-    css::uno::Reference<css::uno::XComponentContext> m_context;
-    css::uno::Reference<css::frame::XDesktop2> m_desktop;
-    mutable std::mutex m_mutex; // guards the references, the process and the profile
+    const std::shared_ptr<OfficeHost> m_host;
+    const std::weak_ptr<OfficeInstanceOwner> m_owner;
+    mutable std::mutex m_mutex; // guards the active document
     css::uno::Reference<css::frame::XModel> m_activeDocument;
     std::atomic<bool> m_ended{false};
-    // The process group while the start runs, for the start's watchdog.
-    std::atomic<pid_t> m_startingGroup{-1};
     // steady_clock ticks at the start of the running call; 0 when no call runs.
     std::atomic<std::chrono::steady_clock::rep> m_callStarted{0};
 };

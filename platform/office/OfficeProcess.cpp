@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -96,14 +98,9 @@ bool readStat(const QString& pid, char* state, long* pgrp) {
     return ok;
 }
 
-} // namespace
-
-bool ProcessGroupHasLiveMember(pid_t pgid) {
-    if (pgid <= 0)
-        return false;
-    if (kill(-pgid, 0) != 0 && errno == ESRCH)
-        return false;
-    // kill() also succeeds for a group of zombies that nobody reaps; look at each member.
+// Calls visit with the pid of every live member of the group (zombies do not count) until it
+// returns false.
+void forEachLiveMember(pid_t pgid, const std::function<bool(const QString&)>& visit) {
     const QStringList pids =
         QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
@@ -113,10 +110,44 @@ bool ProcessGroupHasLiveMember(pid_t pgid) {
             continue;
         char state = 0;
         long pgrp = 0;
-        if (readStat(pid, &state, &pgrp) && pgrp == pgid && state != 'Z' && state != 'X')
-            return true;
+        if (readStat(pid, &state, &pgrp) && pgrp == pgid && state != 'Z' && state != 'X' &&
+            !visit(pid))
+            return;
     }
-    return false;
+}
+
+} // namespace
+
+bool ProcessGroupHasLiveMember(pid_t pgid) {
+    if (pgid <= 0)
+        return false;
+    if (kill(-pgid, 0) != 0 && errno == ESRCH)
+        return false;
+    // kill() also succeeds for a group of zombies that nobody reaps; look at each member.
+    bool live = false;
+    forEachLiveMember(pgid, [&](const QString&) {
+        live = true;
+        return false;
+    });
+    return live;
+}
+
+std::int64_t ProcessGroupResidentBytes(pid_t pgid) {
+    if (pgid <= 0)
+        return 0;
+    static const std::int64_t pageSize = sysconf(_SC_PAGESIZE);
+    std::int64_t total = 0;
+    forEachLiveMember(pgid, [&](const QString& pid) {
+        // statm: total program size, then resident pages.
+        QFile statm(QStringLiteral("/proc/") + pid + QStringLiteral("/statm"));
+        if (statm.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = statm.read(256).split(' ');
+            if (fields.size() > 1)
+                total += fields[1].toLongLong() * pageSize;
+        }
+        return true;
+    });
+    return total;
 }
 
 bool OfficeProcess::start(const QString& program, const QStringList& arguments,

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <sys/types.h>
 
 namespace mendora::platform::office {
@@ -35,5 +36,7 @@ private:
 
 // True when a process of the group pgid runs (zombies do not count).
 bool ProcessGroupHasLiveMember(pid_t pgid);
+// The resident memory of the live members of the group pgid, in bytes; 0 when none runs.
+std::int64_t ProcessGroupResidentBytes(pid_t pgid);
 
 } // namespace mendora::platform::office

@@ -25,7 +25,10 @@ QString settingsXml(const QString& lastVersion) {
         add("/org.openoffice.Setup/Product", "ooSetupLastVersion", lastVersion);
     add("/org.openoffice.Setup/Office", "ooSetupInstCompleted", QStringLiteral("true"));
     add("/org.openoffice.Office.Common/Misc", "FirstRun", QStringLiteral("false"));
-    // No ".~lock.*" file beside a document and no lock on the documents themselves.
+    // No ".~lock.*" file beside a document and no lock on the documents themselves. UseLocking
+    // is the master switch: with it on, the office writes a lock file on every load and save
+    // whatever the other two say.
+    add("/org.openoffice.Office.Common/Misc", "UseLocking", QStringLiteral("false"));
     add("/org.openoffice.Office.Common/Misc", "UseDocumentOOoLockFile", QStringLiteral("false"));
     add("/org.openoffice.Office.Common/Misc", "UseDocumentSystemFileLocking",
         QStringLiteral("false"));

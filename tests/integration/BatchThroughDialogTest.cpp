@@ -2,6 +2,7 @@
 // document and a damaged package, each to its own output folder, with the dialog's progress bar
 // and status text moving on the way and nothing of the run left behind.
 
+#include "platform/Automation.h"
 #include "platform/CAxImage.h"
 #include "shell/CMainFrame.h"
 #include "shell/CRepairProgressDlg.h"
@@ -124,6 +125,8 @@ TEST(BatchThroughDialog, DamagedDocAndDocxEndDoneWithTheirFolders) {
             EXPECT_GE(statuses.size(), 3) << statuses.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(messages, QStringList{QStringLiteral("Saving process is complete.")});
         }
+        // The office processes are kept between instances; they end with the server.
+        platform::AutomationRegistry::forgetOfficeModule();
         EXPECT_TRUE(test::LiveOfficeGroups().empty()) << "office processes left behind";
         EXPECT_TRUE(LeftInTemp(temp.path()).isEmpty())
             << LeftInTemp(temp.path()).join(QLatin1Char(' ')).toStdString();

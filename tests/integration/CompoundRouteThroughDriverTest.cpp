@@ -2,6 +2,7 @@
 // salvaged by the salvage driver against the office component, and checked for what the output
 // folder holds and for what the run leaves behind.
 
+#include "tests/integration/OfficeProcesses.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
@@ -289,9 +290,29 @@ TEST_F(CompoundRouteThroughDriverTest, DamagedDocumentsGiveOpenableDocumentsText
     for (const Case& c : cases)
         inputs << damaged(c.name, c.bytes);
 
-    const DriverRun run = RunDriver(QStringList{m_out} + inputs, m_tmpdir);
+    // Watched while the route runs: lock files beside the documents it opens and saves, and the
+    // office processes it starts.
+    QStringList locks;
+    std::vector<pid_t> groupsSeen;
+    const auto watch = [&] {
+        for (const QString& folder : {m_tmpdir, m_out})
+            locks += OfficeLockFiles(folder);
+        for (pid_t group : GroupsNaming(m_tmpdir)) {
+            if (std::find(groupsSeen.begin(), groupsSeen.end(), group) == groupsSeen.end())
+                groupsSeen.push_back(group);
+        }
+    };
+    const DriverRun run = RunDriver(QStringList{m_out} + inputs, m_tmpdir, {}, watch);
     ASSERT_TRUE(run.finished) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), qsizetype(cases.size())) << run.errors.toStdString();
+    watch();
+    locks.removeDuplicates();
+    EXPECT_TRUE(locks.isEmpty()) << "lock files: " << locks.join(' ').toStdString();
+    // The processes serve instance after instance and input after input. An instance released
+    // on a failure path holds its process until the next TerminateWord, so without a spare at
+    // most two processes serve all the inputs' instances.
+    EXPECT_GE(groupsSeen.size(), 1u);
+    EXPECT_LE(groupsSeen.size(), 2u);
 
     QStringList documents;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -364,6 +385,22 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_TRUE(run.lines[0].contains(QStringLiteral("\tDone\t"))) << run.lines[0].toStdString();
     expectNothingLeft();
+}
+
+TEST_F(CompoundRouteThroughDriverTest, TheRunLeavesNothingOfItsOwnAndAnOfficeItDidNotStartRuns) {
+    ForeignOffice foreign;
+    ASSERT_TRUE(foreign.started());
+    const QString input =
+        damaged(QStringLiteral("middle.doc"), GarbageInTheMiddle(g_fixture->bytes));
+    // With the spare on, the run holds two processes when it exits.
+    const DriverRun run =
+        RunDriver({m_out, input}, m_tmpdir, {QStringLiteral("MENDORA_OFFICE_SPARE=1")});
+    ASSERT_TRUE(run.finished) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].contains(QStringLiteral("\tDone\t"))) << run.lines[0].toStdString();
+    // No process and no profile of the run remain once it has exited.
+    expectNothingLeft();
+    EXPECT_TRUE(foreign.runs()) << "the office that the run did not start was ended";
 }
 
 } // namespace

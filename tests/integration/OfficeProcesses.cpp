@@ -1,13 +1,31 @@
 #include "tests/integration/OfficeProcesses.h"
 
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <unistd.h>
 
 namespace mendora::test {
+
+namespace {
+
+bool isZombie(pid_t pid) {
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'Z';
+}
+
+} // namespace
 
 std::vector<pid_t> LiveOfficeProcesses() {
     std::vector<pid_t> result;
@@ -19,10 +37,7 @@ std::vector<pid_t> LiveOfficeProcesses() {
         if (!numeric)
             continue;
         const QByteArray cmdline = ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype close = stat.lastIndexOf(')');
-        const bool zombie = close > 0 && stat.size() > close + 2 && stat.at(close + 2) == 'Z';
-        if (cmdline.contains(mark) && !zombie)
+        if (cmdline.contains(mark) && !isZombie(pid))
             result.push_back(pid);
     }
     return result;
@@ -45,7 +60,63 @@ bool OfficeGroupRuns(pid_t group) {
 }
 
 QStringList OfficeLockFiles(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden);
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+bool GroupHoldsFileOpen(pid_t group, const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric || getpgid(pid) != group)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System)) {
+            if (fd.symLinkTarget() == target)
+                return true;
+        }
+    }
+    return false;
+}
+
+ForeignOffice::ForeignOffice() : m_process(std::make_unique<QProcess>()) {
+    // Its own session, as a user's office is no child of the program's process group.
+    m_process->setChildProcessModifier([] { setsid(); });
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start(OfficeProgram(),
+                     {QStringLiteral("-env:UserInstallation=file://") + m_profile.path(),
+                      QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                      QStringLiteral("--accept=pipe,name=foreign-%1;urp;").arg(getpid())});
+    if (m_process->waitForStarted())
+        m_group = static_cast<pid_t>(m_process->processId());
+}
+
+ForeignOffice::~ForeignOffice() {
+    if (m_group <= 0)
+        return;
+    kill(-m_group, SIGKILL);
+    m_process->waitForFinished();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runs() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool ForeignOffice::runs() const {
+    if (m_group <= 0)
+        return false;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (numeric && getpgid(pid) == m_group && !isZombie(pid))
+            return true;
+    }
+    return false;
 }
 
 } // namespace mendora::test

@@ -144,6 +144,42 @@ protected:
         return app;
     }
 
+    // The process groups that the server reports as its own, oldest first.
+    std::vector<pid_t> ownedGroups() const {
+        std::vector<pid_t> groups;
+        for (std::int64_t group : m_control->ownedProcessGroups())
+            groups.push_back(static_cast<pid_t>(group));
+        std::sort(groups.begin(), groups.end());
+        return groups;
+    }
+
+    // Documents.Add on a thread of its own; true when the call failed.
+    static std::future<bool> failsInBackground(std::shared_ptr<AutomationObject> documents) {
+        return std::async(std::launch::async, [documents] {
+            try {
+                documents->invoke(kAdd, InvokeKind::Method, missing(4));
+                return false;
+            } catch (const AutomationFailure&) {
+                return true;
+            }
+        });
+    }
+
+    // A new document in the application with text typed into it, saved at target.
+    std::shared_ptr<AutomationObject> typedDocument(const std::shared_ptr<AutomationObject>& app,
+                                                    const QString& text, const QString& target) {
+        auto documents = object(get(app, kDocuments));
+        auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+        EXPECT_TRUE(document);
+        auto selection = object(get(app, kSelection));
+        EXPECT_TRUE(selection);
+        if (!document || !selection)
+            return nullptr;
+        selection->invoke(kText, InvokeKind::PropertyPut, {Variant::String(text)});
+        document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
+        return document;
+    }
+
     // Lets the office write a document from text: a new document saved in the format the
     // extension names, through its own command-line conversion.
     QString convertedDocument(const QString& text, const QString& format) {
@@ -179,15 +215,14 @@ TEST_F(OfficeServerTest, StartsAndReportsAVersionOfWord2007OrLater) {
     const QStringList before2007 = {"1.0", "1.1", "1.1a", "2.0",  "6.0", "7.0",
                                     "8.0", "8.5", "9.0",  "10.0", "11.0"};
     EXPECT_FALSE(before2007.contains(version.text)) << version.text.toStdString();
-    // Started before any spare, so its group id is the smallest.
     const std::vector<pid_t> groups = LiveOfficeGroups();
-    ASSERT_FALSE(groups.empty());
-    const pid_t instance = groups.front();
+    ASSERT_EQ(groups.size(), 1u);
 
     app->invoke(kQuit, InvokeKind::Method, missing(3));
-    // Quit returns once the whole process group is gone.
-    EXPECT_FALSE(OfficeGroupRuns(instance));
+    // The instance is gone; its process is kept for the next one.
     EXPECT_THROW(get(app, kVersion), AutomationFailure);
+    EXPECT_TRUE(OfficeGroupRuns(groups.front()));
+    EXPECT_EQ(ownedGroups(), groups);
 }
 
 TEST_F(OfficeServerTest, RepairsAPackageWhoseCentralDirectoryIsCutOff) {
@@ -405,14 +440,7 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     const pid_t group = groups.front();
     ASSERT_EQ(kill(-group, SIGSTOP), 0);
 
-    auto call = std::async(std::launch::async, [&] {
-        try {
-            documents->invoke(kAdd, InvokeKind::Method, missing(4));
-            return false;
-        } catch (const AutomationFailure&) {
-            return true;
-        }
-    });
+    auto call = failsInBackground(documents);
     // The watcher's timer, in short.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (call.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
@@ -422,40 +450,138 @@ TEST_F(OfficeServerTest, EndsAnInstanceWhoseCallOutlivesTheDeadline) {
     ASSERT_EQ(call.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(call.get()) << "the hung call did not fail";
     EXPECT_FALSE(OfficeGroupRuns(group));
+    EXPECT_THROW(get(app, kVersion), AutomationFailure) << "the instance's calls fail";
+
+    auto next = createApplication();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(get(next, kVersion).type, Variant::Type::String);
+    const std::vector<pid_t> now = LiveOfficeGroups();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), group) << "the next instance gets a fresh process";
 }
 
-TEST_F(OfficeServerTest, TerminateEndsOnlyTheInstancesItStarted) {
-    // An office that this server did not start, as a user's own would be.
-    TempDir foreignProfile;
-    QProcess foreign;
-    foreign.setChildProcessModifier([] { setsid(); });
-    foreign.start(OfficeProgram(),
-                  {QStringLiteral("-env:UserInstallation=file://") + foreignProfile.path(),
-                   QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                   QStringLiteral("--accept=pipe,name=foreign-%1;urp;").arg(getpid())});
-    ASSERT_TRUE(foreign.waitForStarted());
+TEST_F(OfficeServerTest, AProcessKilledFromOutsideFailsTheCurrentCallAndTheNextInstanceWorks) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto documents = object(get(app, kDocuments));
+    ASSERT_TRUE(documents);
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    // Held still, so that the call is surely running when the process goes.
+    ASSERT_EQ(kill(-groups.front(), SIGSTOP), 0);
+    auto call = failsInBackground(documents);
+    EXPECT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_EQ(kill(-groups.front(), SIGKILL), 0);
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(call.get()) << "the call did not fail";
+    EXPECT_THROW(get(app, kSelection), AutomationFailure);
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    auto next = createApplication();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(typedDocument(next, QStringLiteral("After the kill"),
+                              m_dir.file(QStringLiteral("after.docx"))));
+    next->invoke(kQuit, InvokeKind::Method, missing(3));
+    EXPECT_TRUE(ReadPackageEntry(m_dir.file(QStringLiteral("after.docx")),
+                                 QStringLiteral("word/document.xml"))
+                    .contains("After the kill"));
+}
+
+TEST_F(OfficeServerTest, TerminateAndShutdownLeaveAnOfficeTheyDidNotStartAlone) {
+    ForeignOffice foreign;
+    ASSERT_TRUE(foreign.started());
 
     // Released without Quit, as on a failure path.
     auto first = createApplication();
     auto second = createApplication();
     ASSERT_TRUE(first && second);
-    const std::vector<pid_t> before = LiveOfficeGroups();
-    ASSERT_GE(before.size(), 2u);
-    first.reset();
-    second.reset();
+    const std::vector<pid_t> own = LiveOfficeGroups();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(ownedGroups(), own);
 
     m_control->terminateStartedInstances();
-    EXPECT_FALSE(OfficeGroupRuns(before[0]));
-    EXPECT_FALSE(OfficeGroupRuns(before[1]));
-    EXPECT_TRUE(LiveOfficeGroups().empty());
-    EXPECT_EQ(foreign.state(), QProcess::Running);
+    EXPECT_THROW(get(first, kVersion), AutomationFailure);
+    EXPECT_THROW(get(second, kVersion), AutomationFailure);
+    // Both answered, so both are kept for the next instances.
+    EXPECT_EQ(LiveOfficeGroups(), own);
+    EXPECT_TRUE(foreign.runs());
 
-    const pid_t foreignGroup = static_cast<pid_t>(foreign.processId());
-    kill(-foreignGroup, SIGKILL);
-    foreign.waitForFinished();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (kill(-foreignGroup, 0) == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_factory = nullptr;
+    m_control.reset();
+    EXPECT_TRUE(LiveOfficeGroups().empty());
+    EXPECT_TRUE(foreign.runs());
+}
+
+TEST_F(OfficeServerTest, InstancesInTurnShareOneProcessAndSeeOnlyTheirOwnDocuments) {
+    const QString firstSaved = m_dir.file(QStringLiteral("first.docx"));
+    auto first = createApplication();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(typedDocument(first, QStringLiteral("Words of the first"), firstSaved));
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    first->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    auto second = createApplication();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(LiveOfficeGroups(), groups) << "the second instance runs on the first's process";
+    EXPECT_THROW(get(second, kSelection), AutomationFailure)
+        << "the first instance's document is not the second's";
+    const QString secondSaved = m_dir.file(QStringLiteral("second.docx"));
+    ASSERT_TRUE(typedDocument(second, QStringLiteral("Words of the second"), secondSaved));
+    second->invoke(kQuit, InvokeKind::Method, missing(3));
+
+    const QByteArray body = ReadPackageEntry(secondSaved, QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(body.contains("Words of the second"));
+    EXPECT_FALSE(body.contains("Words of the first"));
+    EXPECT_TRUE(ReadPackageEntry(firstSaved, QStringLiteral("word/document.xml"))
+                    .contains("Words of the first"));
+}
+
+TEST_F(OfficeServerTest, AProcessIsReplacedAfterItsDocumentsBetweenInstancesOnly) {
+    qputenv("MENDORA_OFFICE_DOCUMENTS_PER_PROCESS", "2");
+    auto first = createApplication();
+    ASSERT_TRUE(first);
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    // Past the number within one instance: the process serves the instance to its end.
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(typedDocument(first, QStringLiteral("Document %1").arg(n),
+                                  m_dir.file(QStringLiteral("document%1.docx").arg(n))));
+    }
+    EXPECT_EQ(LiveOfficeGroups(), groups);
+    first->invoke(kQuit, InvokeKind::Method, missing(3));
+    EXPECT_FALSE(OfficeGroupRuns(groups.front())) << "the process was not replaced";
+
+    auto second = createApplication();
+    qunsetenv("MENDORA_OFFICE_DOCUMENTS_PER_PROCESS");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(get(second, kVersion).type, Variant::Type::String);
+    const std::vector<pid_t> now = LiveOfficeGroups();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), groups.front());
+}
+
+TEST_F(OfficeServerTest, ADocumentLeftOpenByAReleasedInstanceIsClosedByTerminate) {
+    const QString input = convertedDocument(kFixtureText, QStringLiteral("docx"));
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    const std::vector<pid_t> groups = LiveOfficeGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    {
+        auto documents = object(get(app, kDocuments));
+        ASSERT_TRUE(object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input))));
+    }
+    // The office reads a package as it goes, so it holds the file while the document is open.
+    ASSERT_TRUE(GroupHoldsFileOpen(groups.front(), input));
+    app.reset();
+
+    m_control->terminateStartedInstances();
+    EXPECT_FALSE(GroupHoldsFileOpen(groups.front(), input)) << "the document is still open";
+    auto next = createApplication();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(LiveOfficeGroups(), groups) << "the process answered and serves the next instance";
+    EXPECT_THROW(get(next, kSelection), AutomationFailure);
+    EXPECT_EQ(get(next, kVersion).type, Variant::Type::String);
 }
 
 // Waits until exactly count groups of ours run; gives them.
@@ -469,26 +595,26 @@ std::vector<pid_t> waitForOfficeGroups(std::size_t count) {
     return groups;
 }
 
-TEST_F(OfficeServerTest, SpareOutlivesTerminateAndEndsWithTheServer) {
+TEST_F(OfficeServerTest, SpareIsStartedAheadAndEveryProcessEndsWithTheServer) {
     qputenv("MENDORA_OFFICE_SPARE", "1");
     auto first = createApplication();
     ASSERT_TRUE(first);
+    // The first process serves the instance; a second one is started ahead of time.
+    const std::vector<pid_t> both = waitForOfficeGroups(2);
+    ASSERT_EQ(both.size(), 2u);
     first->invoke(kQuit, InvokeKind::Method, missing(3));
-    // What runs now is the spare started while the first instance was in use.
-    const std::vector<pid_t> spare = waitForOfficeGroups(1);
-    ASSERT_EQ(spare.size(), 1u);
 
     auto second = createApplication();
     qputenv("MENDORA_OFFICE_SPARE", "0");
     ASSERT_TRUE(second);
     EXPECT_EQ(get(second, kVersion).type, Variant::Type::String);
-    EXPECT_TRUE(OfficeGroupRuns(spare.front())) << "the spare serves the second instance";
+    // The handed-back process serves again; the spare stays in reserve.
+    EXPECT_EQ(LiveOfficeGroups(), both);
+    EXPECT_EQ(ownedGroups(), both);
 
-    // The instance ends; the next spare, no instance yet, is left alone.
     m_control->terminateStartedInstances();
     EXPECT_THROW(get(second, kVersion), AutomationFailure);
-    EXPECT_FALSE(OfficeGroupRuns(spare.front()));
-    EXPECT_EQ(waitForOfficeGroups(1).size(), 1u);
+    EXPECT_TRUE(OfficeGroupRuns(both.front())) << "the process that answered was ended";
 
     m_factory = nullptr;
     m_control.reset();

@@ -1,6 +1,7 @@
 // Packages written by the office suite, damaged in the ways packages break, run through the
 // salvage driver against the office component that stands in for Word.
 
+#include "tests/integration/OfficeProcesses.h"
 #include "tests/integration/PackageEntries.h"
 #include "tests/integration/SalvageDriverRun.h"
 #include "tests/support/OfficeCommandLine.h"
@@ -169,8 +170,15 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
     QDir().mkpath(path("tmp"));
     env.insert(QStringLiteral("TMPDIR"), path("tmp"));
     QString error;
-    const QStringList lines = test::RunSalvageDriver(path("out"), inputs, env, &error);
+    // No lock file beside any document that the route opens or saves, at any time.
+    QStringList locks;
+    const QStringList lines = test::RunSalvageDriver(path("out"), inputs, env, &error, [&] {
+        for (const QString& folder : {path("tmp"), path("out")})
+            locks += test::OfficeLockFiles(folder);
+    });
     ASSERT_EQ(lines.size(), inputs.size()) << qPrintable(error);
+    locks.removeDuplicates();
+    EXPECT_TRUE(locks.isEmpty()) << "lock files: " << qPrintable(locks.join(' '));
 
     QStringList documents;
     for (const QString& line : lines) {

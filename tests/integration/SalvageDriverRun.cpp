@@ -2,21 +2,35 @@
 
 #include <QProcess>
 
+#include <chrono>
+
 namespace mendora::test {
 
+namespace {
+constexpr auto kDriverWait = std::chrono::minutes(10);
+constexpr int kPollMs = 20;
+} // namespace
+
 QStringList RunSalvageDriver(const QString& outputRoot, const QStringList& inputs,
-                             const QProcessEnvironment& env, QString* error) {
+                             const QProcessEnvironment& env, QString* error,
+                             const std::function<void()>& whileRunning) {
 #ifndef MENDORA_SALVAGE_DRIVER
     Q_UNUSED(outputRoot);
     Q_UNUSED(inputs);
     Q_UNUSED(env);
+    Q_UNUSED(whileRunning);
     *error = QStringLiteral("the salvage driver was not built");
     return {};
 #else
     QProcess driver;
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(MENDORA_SALVAGE_DRIVER), QStringList{outputRoot} + inputs);
-    if (!driver.waitForFinished(600000)) {
+    const auto until = std::chrono::steady_clock::now() + kDriverWait;
+    while (!driver.waitForFinished(kPollMs) && std::chrono::steady_clock::now() < until) {
+        if (whileRunning)
+            whileRunning();
+    }
+    if (driver.state() != QProcess::NotRunning) {
         driver.kill();
         driver.waitForFinished();
         *error = QStringLiteral("the driver did not finish");

@@ -4,12 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace mendora::test {
 
 // Runs the salvage driver on the inputs, with the environment given, and gives its output lines
 // (input, tab, "Done" or "Failed", tab, folder). When it does not finish, or prints another
-// number of lines than there are inputs, the lines are empty and error says why.
+// number of lines than there are inputs, the lines are empty and error says why. whileRunning,
+// when given, is called every 20 ms until the driver has ended.
 QStringList RunSalvageDriver(const QString& outputRoot, const QStringList& inputs,
-                             const QProcessEnvironment& env, QString* error);
+                             const QProcessEnvironment& env, QString* error,
+                             const std::function<void()>& whileRunning = {});
 
 } // namespace mendora::test

@@ -54,7 +54,9 @@ protected:
 
     void TearDown() override {
         TerminateWord();
-        EXPECT_TRUE(LiveOfficeGroups().empty()) << "office instances left behind";
+        // The office processes are kept between instances; they end with the server.
+        platform::AutomationRegistry::forgetOfficeModule();
+        EXPECT_TRUE(LiveOfficeGroups().empty()) << "office processes left behind";
         EXPECT_TRUE(OfficeLockFiles(m_dir.path()).isEmpty());
         EXPECT_TRUE(OfficeLockFiles(m_out).isEmpty());
     }

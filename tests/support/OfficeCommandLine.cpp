@@ -48,6 +48,7 @@ void SeedProfile(const QString& folder, DocumentLocking locking) {
     QByteArray items =
         Setting("/org.openoffice.Setup/Product", "ooSetupLastVersion", InstalledVersion().toUtf8());
     if (locking == DocumentLocking::Off) {
+        items += Setting("/org.openoffice.Office.Common/Misc", "UseLocking", "false");
         items += Setting("/org.openoffice.Office.Common/Misc", "UseDocumentOOoLockFile", "false");
         items +=
             Setting("/org.openoffice.Office.Common/Misc", "UseDocumentSystemFileLocking", "false");

@@ -1,3 +1,0 @@
-#include "packagesalvage/PackageSalvageLog.h"
-
-Q_LOGGING_CATEGORY(lcPackageSalvage, "mendora.packagesalvage", QtCriticalMsg)
