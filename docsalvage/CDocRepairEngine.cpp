@@ -1,5 +1,7 @@
 #include "docsalvage/CDocRepairEngine.h"
 
+#include "docsalvage/DocSalvageLog.h"
+
 #include "docsalvage/FileUtils.h"
 #include "docsalvage/WordProcessControl.h"
 #include "platform/TempFolder.h"
@@ -28,6 +30,11 @@ std::int32_t entryAt(const unsigned char* entries, std::int32_t index) {
     return qFromLittleEndian<std::int32_t>(entries + 4 * index);
 }
 } // namespace
+
+void CDocRepairEngine::SetError(const QString& text) {
+    m_error = text;
+    qCWarning(lcDocSalvage) << m_sourcePath << ":" << text;
+}
 
 QString GetEngineTempFolder() {
     const QString base = platform::UserTempFolder();

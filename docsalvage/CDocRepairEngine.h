@@ -28,7 +28,7 @@ public:
     CDocRepairEngine& operator=(const CDocRepairEngine&) = delete;
 
     // Reading of the compound file.
-    void SetError(const QString& text) { m_error = text; }
+    void SetError(const QString& text);
     // Appends the entries above 0 (a DIFAT sector's next pointer at index 127 excepted) and
     // returns the last entry as read.
     std::int32_t ReadSectorNumbers(const unsigned char* entries, std::int32_t byteCount,

@@ -100,6 +100,11 @@ QLabel* AddText(QWidget* form, const QString& text, const QRect& at, const QFont
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     label->setGeometry(at);
+    // The boxes were laid out for a narrower font than the one found here: a text grows
+    // downwards rather than lose its last line.
+    const int needed = label->heightForWidth(at.width());
+    if (needed > at.height())
+        label->resize(at.width(), needed);
     return label;
 }
 
