@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
 namespace mendora {
@@ -67,6 +68,11 @@ struct DispatchCase {
     // Relative paths of the output folder's tree afterwards; nullopt: the folder is gone.
     std::optional<QStringList> tree;
 };
+
+// The row's label is what a failure report needs, not the bytes of the case.
+void PrintTo(const DispatchCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class Dispatcher : public ::testing::TestWithParam<DispatchCase> {};
 
