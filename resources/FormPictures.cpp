@@ -1,5 +1,7 @@
 #include "resources/FormPictures.h"
 
+#include "resources/PictureShapes.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,13 +78,7 @@ QImage RepairedDocument() {
 
     const QRectF page(58, 6, 58, 76);
     constexpr qreal fold = 14;
-    QPainterPath sheet;
-    sheet.moveTo(page.topLeft());
-    sheet.lineTo(page.right() - fold, page.top());
-    sheet.lineTo(page.right(), page.top() + fold);
-    sheet.lineTo(page.bottomRight());
-    sheet.lineTo(page.bottomLeft());
-    sheet.closeSubpath();
+    const QPainterPath sheet = FoldedPageOutline(page, fold);
     // A soft shadow first, then the sheet.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));

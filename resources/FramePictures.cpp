@@ -1,5 +1,7 @@
 #include "resources/FramePictures.h"
 
+#include "resources/PictureShapes.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -66,13 +68,7 @@ void PaintLogo(QPainter& p, const QRectF& box) {
 // A page with a folded corner.
 void PaintPage(QPainter& p, const QRectF& page) {
     const double fold = page.width() / 3;
-    QPainterPath outline;
-    outline.moveTo(page.topLeft());
-    outline.lineTo(page.right() - fold, page.top());
-    outline.lineTo(page.right(), page.top() + fold);
-    outline.lineTo(page.bottomRight());
-    outline.lineTo(page.bottomLeft());
-    outline.closeSubpath();
+    const QPainterPath outline = FoldedPageOutline(page, fold);
     p.setPen(QPen(kInk, qMax(1.0, page.width() / 16)));
     p.setBrush(kPaper);
     p.drawPath(outline);
