@@ -1,5 +1,6 @@
 #include "shell/CWordRepairApp.h"
 #include "shell/InstanceGuard.h"
+#include "shell/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         QApplication qtApp(argc, argv);
+        mendora::QuitOnTerminationSignals();
         mendora::CWordRepairApp app;
         exitCode = app.InitInstance() ? app.ExitInstance(QApplication::exec()) : app.ExitInstance();
     }
