@@ -11,9 +11,9 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
-#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
+#include <com/sun/star/frame/XLoadable.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
 
 #include <QFileInfo>
@@ -33,8 +33,10 @@ css::beans::PropertyValue property(const char* name, const css::uno::Any& value)
     return result;
 }
 
-css::uno::Sequence<css::beans::PropertyValue> loadProperties(const QString& filter, bool repair) {
+css::uno::Sequence<css::beans::PropertyValue> loadProperties(const rtl::OUString& url,
+                                                             const QString& filter, bool repair) {
     std::vector<css::beans::PropertyValue> props = {
+        property("URL", css::uno::Any(url)),
         property("Hidden", css::uno::Any(true)),
         property("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE)),
         property("UpdateDocMode", css::uno::Any(css::document::UpdateDocMode::NO_UPDATE)),
@@ -47,21 +49,54 @@ css::uno::Sequence<css::beans::PropertyValue> loadProperties(const QString& filt
                                                          static_cast<sal_Int32>(props.size()));
 }
 
-QString filterOf(const css::uno::Reference<css::frame::XModel>& model) {
-    const auto args = model->getArgs();
-    for (const auto& arg : args) {
-        rtl::OUString name;
-        if (arg.Name == "FilterName" && (arg.Value >>= name))
-            return ToQString(name);
+QString stringProperty(const css::uno::Sequence<css::beans::PropertyValue>& props,
+                       const char* name) {
+    for (const auto& prop : props) {
+        rtl::OUString value;
+        if (prop.Name.equalsAscii(name) && (prop.Value >>= value))
+            return ToQString(value);
     }
     return QString();
 }
 
-bool isWriterDocument(const css::uno::Reference<css::frame::XModel>& model) {
-    css::uno::Reference<css::lang::XServiceInfo> info(model, css::uno::UNO_QUERY);
-    return info.is() && info->supportsService("com.sun.star.text.TextDocument") &&
-           !info->supportsService("com.sun.star.text.WebDocument") &&
-           !info->supportsService("com.sun.star.text.GlobalDocument");
+// The filter that the office would load a file with: its own detection, looking into the file.
+// Empty when it takes the file for nothing it knows.
+QString detectFilter(OfficeInstance& instance, const rtl::OUString& url) {
+    const auto context = instance.context();
+    if (!context.is())
+        throw css::uno::RuntimeException("The remote procedure call failed.");
+    css::uno::Reference<css::document::XTypeDetection> detection(
+        context->getServiceManager()->createInstanceWithContext(
+            "com.sun.star.document.TypeDetection", context),
+        css::uno::UNO_QUERY_THROW);
+    auto descriptor = MakeSequence({property("URL", css::uno::Any(url))});
+    const rtl::OUString type = detection->queryTypeByDescriptor(descriptor, true);
+    if (type.isEmpty())
+        return QString();
+    const QString filter = stringProperty(descriptor, "FilterName");
+    if (!filter.isEmpty())
+        return filter;
+    css::uno::Reference<css::container::XNameAccess> types(detection, css::uno::UNO_QUERY_THROW);
+    css::uno::Sequence<css::beans::PropertyValue> typeProps;
+    if (!types->hasByName(type) || !(types->getByName(type) >>= typeProps))
+        return QString();
+    return stringProperty(typeProps, "PreferredFilter");
+}
+
+// A Writer document with no window: nothing is laid out until something asks for it, and a
+// salvage never does. Laying out what a damaged file holds costs seconds and memory.
+css::uno::Reference<css::frame::XModel> newTextModel(OfficeInstance& instance) {
+    const auto context = instance.context();
+    if (!context.is())
+        throw css::uno::RuntimeException("The remote procedure call failed.");
+    return css::uno::Reference<css::frame::XModel>(
+        context->getServiceManager()->createInstanceWithContext("com.sun.star.text.TextDocument",
+                                                                context),
+        css::uno::UNO_QUERY_THROW);
+}
+
+QString filterOf(const css::uno::Reference<css::frame::XModel>& model) {
+    return stringProperty(model->getArgs(), "FilterName");
 }
 
 // One load; the model and its filter when the office made a Word-family Writer document of it.
@@ -75,38 +110,34 @@ struct Loaded {
 Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, const QString& filter,
                         bool repair) {
     Loaded result;
-    css::uno::Reference<css::frame::XComponentLoader> loader(instance.desktop(),
-                                                             css::uno::UNO_QUERY);
-    if (!loader.is()) {
-        result.failure = QStringLiteral("The remote procedure call failed.");
-        return result;
-    }
-    css::uno::Reference<css::lang::XComponent> component;
+    css::uno::Reference<css::frame::XModel> model;
     try {
-        component = loader->loadComponentFromURL(url, "_blank", 0, loadProperties(filter, repair));
+        const QString loadAs = filter.isEmpty() ? detectFilter(instance, url) : filter;
+        if (loadAs.isEmpty()) {
+            result.failure = QStringLiteral("Word was unable to read this document.");
+        } else if (!IsWordFamilyFilter(loadAs)) {
+            result.failure =
+                QStringLiteral("Word was unable to read this document (it loads only as %1).")
+                    .arg(loadAs);
+        } else {
+            model = newTextModel(instance);
+            css::uno::Reference<css::frame::XLoadable> loadable(model, css::uno::UNO_QUERY_THROW);
+            loadable->load(loadProperties(url, loadAs, repair));
+            result.filter = filterOf(model);
+            if (result.filter.isEmpty())
+                result.filter = loadAs;
+            result.model = model;
+            return result;
+        }
     } catch (const css::uno::RuntimeException&) {
         throw; // the instance itself failed
     } catch (const css::uno::Exception& e) {
         result.failure = ToQString(e.Message);
-    }
-    if (!component.is()) {
         if (result.failure.isEmpty())
             result.failure = QStringLiteral("Word was unable to read this document.");
-        qCWarning(lcOffice) << "load with filter" << filter << "repair" << repair
-                            << "failed:" << result.failure;
-        return result;
     }
-    css::uno::Reference<css::frame::XModel> model(component, css::uno::UNO_QUERY);
-    const QString loadedFilter = model.is() ? filterOf(model) : QString();
-    if (model.is() && isWriterDocument(model) && IsWordFamilyFilter(loadedFilter)) {
-        result.model = model;
-        result.filter = loadedFilter;
-        return result;
-    }
-    CloseOfficeDocument(component);
-    result.failure =
-        QStringLiteral("Word was unable to read this document (it loads only as %1).")
-            .arg(loadedFilter.isEmpty() ? QStringLiteral("another kind of file") : loadedFilter);
+    // A model that failed to load holds whatever the filter made before it gave up.
+    CloseOfficeDocument(css::uno::Reference<css::lang::XComponent>(model, css::uno::UNO_QUERY));
     qCWarning(lcOffice) << "load with filter" << filter << "repair" << repair
                         << "failed:" << result.failure;
     return result;
@@ -215,16 +246,9 @@ Variant OfficeDocuments::open(const std::vector<Variant>& args) {
 }
 
 Variant OfficeDocuments::add() {
-    css::uno::Reference<css::frame::XComponentLoader> loader(instance().desktop(),
-                                                             css::uno::UNO_QUERY);
-    if (!loader.is())
-        ThrowFailure(QStringLiteral("The remote procedure call failed."));
-    css::uno::Reference<css::frame::XModel> model(
-        loader->loadComponentFromURL("private:factory/swriter", "_blank", 0,
-                                     loadProperties(QString(), false)),
-        css::uno::UNO_QUERY);
-    if (!model.is())
-        return Variant::Object(nullptr);
+    const auto model = newTextModel(instance());
+    css::uno::Reference<css::frame::XLoadable> loadable(model, css::uno::UNO_QUERY_THROW);
+    loadable->initNew();
     instance().setActiveDocument(model);
     return Variant::Object(std::make_shared<OfficeDocument>(sharedInstance(), model, QString()));
 }

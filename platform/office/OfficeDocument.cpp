@@ -12,7 +12,7 @@
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/TextContentAnchorType.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
-#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
@@ -171,7 +171,7 @@ void OfficeInlineShapes::addPicture(const std::vector<Variant>& args) {
     shapeProps->setPropertyValue("Width", css::uno::Any(size.Width));
     shapeProps->setPropertyValue("Height", css::uno::Any(size.Height));
 
-    const auto cursor = ViewCursorOf(m_model);
+    const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto text = cursor->getText();
     const auto insertAt = text->createTextCursorByRange(cursor->getEnd());
     text->insertTextContent(insertAt.get(), shape, false);

@@ -192,8 +192,12 @@ bool OfficeHost::closeAllDocuments() {
     const auto desktop = this->desktop();
     if (!desktop.is())
         return false;
-    // Collected first: closing a document changes the list being walked.
+    // Collected first: closing a document changes the lists being walked.
     std::vector<css::uno::Reference<css::lang::XComponent>> documents;
+    {
+        std::lock_guard lock(m_mutex);
+        documents.swap(m_heldDocuments);
+    }
     const auto components = desktop->getComponents()->createEnumeration();
     while (components->hasMoreElements()) {
         css::uno::Reference<css::lang::XComponent> document(components->nextElement(),
@@ -206,9 +210,23 @@ bool OfficeHost::closeAllDocuments() {
     return true;
 }
 
+void OfficeHost::holdDocument(const css::uno::Reference<css::lang::XComponent>& document) {
+    std::lock_guard lock(m_mutex);
+    if (document.is() && !m_ended.load())
+        m_heldDocuments.push_back(document);
+}
+
+void OfficeHost::releaseDocument(const css::uno::Reference<css::lang::XComponent>& document) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_heldDocuments, document);
+}
+
 void OfficeHost::end() {
     m_ended.store(true);
     css::uno::Reference<css::bridge::XBridge> bridge;
+    // Documents still held are let go outside the lock: with the process gone there is nothing
+    // left to close.
+    std::vector<css::uno::Reference<css::lang::XComponent>> held;
     {
         std::lock_guard lock(m_mutex);
         m_group.store(-1);
@@ -220,6 +238,7 @@ void OfficeHost::end() {
         m_bridge.clear();
         m_desktop.clear();
         m_context.clear();
+        held.swap(m_heldDocuments);
     }
     disposeBridge(bridge);
 }

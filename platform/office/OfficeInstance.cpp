@@ -19,14 +19,35 @@ css::uno::Reference<css::frame::XModel> OfficeInstance::activeDocument() const {
 
 void OfficeInstance::setActiveDocument(const css::uno::Reference<css::frame::XModel>& document) {
     m_host->countDocument();
+    m_host->holdDocument(css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY));
     std::lock_guard lock(m_mutex);
     m_activeDocument = document;
 }
 
 void OfficeInstance::forgetDocument(const css::uno::Reference<css::frame::XModel>& document) {
+    m_host->releaseDocument(
+        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY));
     std::lock_guard lock(m_mutex);
     if (m_activeDocument == document)
         m_activeDocument.clear();
+    std::erase_if(m_selections, [&](const auto& entry) { return entry.first == document; });
+}
+
+css::uno::Reference<css::text::XTextCursor>
+OfficeInstance::selectionOf(const css::uno::Reference<css::frame::XModel>& document) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [model, cursor] : m_selections) {
+        if (model == document)
+            return cursor;
+    }
+    return nullptr;
+}
+
+void OfficeInstance::keepSelection(const css::uno::Reference<css::frame::XModel>& document,
+                                   const css::uno::Reference<css::text::XTextCursor>& cursor) {
+    std::lock_guard lock(m_mutex);
+    if (!m_ended.load())
+        m_selections.emplace_back(document, cursor);
 }
 
 void OfficeInstance::quit() {
@@ -43,6 +64,7 @@ void OfficeInstance::end() {
     m_ended.store(true);
     std::lock_guard lock(m_mutex);
     m_activeDocument.clear();
+    m_selections.clear();
 }
 
 bool OfficeInstance::callOverdue(std::chrono::milliseconds deadline) const {

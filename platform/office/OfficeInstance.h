@@ -3,11 +3,14 @@
 #include "platform/office/OfficeHost.h"
 
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace mendora::platform::office {
 
@@ -53,6 +56,12 @@ public:
     // Takes a document that this instance opened or added as its active one.
     void setActiveDocument(const css::uno::Reference<css::frame::XModel>& document);
     void forgetDocument(const css::uno::Reference<css::frame::XModel>& document);
+    // Where the selection of one of the instance's documents stands: the documents have no
+    // window and so no view cursor of their own. Null until one is kept.
+    css::uno::Reference<css::text::XTextCursor>
+    selectionOf(const css::uno::Reference<css::frame::XModel>& document) const;
+    void keepSelection(const css::uno::Reference<css::frame::XModel>& document,
+                       const css::uno::Reference<css::text::XTextCursor>& cursor);
 
     // Quit: closes the documents and hands the process back.
     void quit();
@@ -67,8 +76,11 @@ public:
 private:
     const std::shared_ptr<OfficeHost> m_host;
     const std::weak_ptr<OfficeInstanceOwner> m_owner;
-    mutable std::mutex m_mutex; // guards the active document
+    mutable std::mutex m_mutex; // guards the active document and the selections
     css::uno::Reference<css::frame::XModel> m_activeDocument;
+    std::vector<std::pair<css::uno::Reference<css::frame::XModel>,
+                          css::uno::Reference<css::text::XTextCursor>>>
+        m_selections;
     std::atomic<bool> m_ended{false};
     // steady_clock ticks at the start of the running call; 0 when no call runs.
     std::atomic<std::chrono::steady_clock::rep> m_callStarted{0};

@@ -3,11 +3,10 @@
 #include "platform/AnsiCodePage.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRangeCompare.hpp>
-#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,17 +28,22 @@ css::uno::Reference<css::text::XTextRange> asRange(const css::uno::Reference<T>&
 
 } // namespace
 
-css::uno::Reference<css::text::XTextViewCursor>
-ViewCursorOf(const css::uno::Reference<css::frame::XModel>& model) {
+css::uno::Reference<css::text::XTextCursor>
+SelectionCursorOf(OfficeInstance& instance, const css::uno::Reference<css::frame::XModel>& model) {
     if (!model.is())
         ThrowFailure(QStringLiteral("The object has been deleted."));
-    css::uno::Reference<css::text::XTextViewCursorSupplier> supplier(model->getCurrentController(),
-                                                                     css::uno::UNO_QUERY);
-    if (!supplier.is())
-        ThrowFailure(QStringLiteral("The document has no view."));
-    const auto cursor = supplier->getViewCursor();
+    if (auto kept = instance.selectionOf(model); kept.is())
+        return kept;
+    css::uno::Reference<css::text::XTextDocument> document(model, css::uno::UNO_QUERY);
+    const auto text = document.is() ? document->getText() : nullptr;
+    if (!text.is())
+        ThrowFailure(QStringLiteral("The document has no text."));
+    // A new selection stands at the start of the document, as in a document just opened.
+    auto cursor = text->createTextCursor();
     if (!cursor.is())
-        ThrowFailure(QStringLiteral("The document has no view."));
+        ThrowFailure(QStringLiteral("The document has no text."));
+    cursor->gotoStart(false);
+    instance.keepSelection(model, cursor);
     return cursor;
 }
 
@@ -88,7 +92,7 @@ Variant OfficeSelection::dispatch(int dispatchId, InvokeKind kind,
         break;
     case 400:
         if (kind == InvokeKind::PropertyGet) {
-            const auto cursor = ViewCursorOf(m_model);
+            const auto cursor = SelectionCursorOf(instance(), m_model);
             const auto range = cursor->getText()->createTextCursorByRange(asRange(cursor));
             return Variant::Object(std::make_shared<OfficeRange>(sharedInstance(), asRange(range)));
         }
@@ -100,7 +104,7 @@ Variant OfficeSelection::dispatch(int dispatchId, InvokeKind kind,
 }
 
 void OfficeSelection::setText(const QString& text) {
-    const auto cursor = ViewCursorOf(m_model);
+    const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto body = cursor->getText();
     const auto target = body->createTextCursorByRange(asRange(cursor));
     const auto start = body->createTextCursorByRange(cursor->getStart());
@@ -111,7 +115,7 @@ void OfficeSelection::setText(const QString& text) {
 }
 
 void OfficeSelection::setStart(std::int32_t position) {
-    const auto cursor = ViewCursorOf(m_model);
+    const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto body = cursor->getText();
     const auto end = body->createTextCursorByRange(cursor->getEnd());
     const auto start = body->createTextCursor();
@@ -147,7 +151,7 @@ void OfficeSelection::insertFile(const std::vector<Variant>& args) {
     if (file.error() != QFileDevice::NoError)
         ThrowFailure(QStringLiteral("The file cannot be read. (%1)").arg(path));
 
-    const auto cursor = ViewCursorOf(m_model);
+    const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto body = cursor->getText();
     const auto target = body->createTextCursorByRange(asRange(cursor));
     body->insertString(asRange(target), ToOUString(TextForInsertion(FromUtf8OrAnsi(bytes))), true);

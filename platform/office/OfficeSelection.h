@@ -3,13 +3,13 @@
 #include "platform/office/OfficeObject.h"
 
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
-#include <com/sun/star/text/XTextViewCursor.hpp>
 
 namespace mendora::platform::office {
 
-// Selection of one document, acting on its view cursor: Text (0), Start (3), InsertFile (123),
-// Range (400).
+// Selection of one document, acting on the cursor that stands for it: Text (0), Start (3),
+// InsertFile (123), Range (400).
 class OfficeSelection : public OfficeObject {
 public:
     OfficeSelection(std::shared_ptr<OfficeInstance> instance,
@@ -55,9 +55,10 @@ private:
     css::uno::Reference<css::text::XTextRange> m_range;
 };
 
-// The view cursor of a document's current view; raises when the document has no view.
-css::uno::Reference<css::text::XTextViewCursor>
-ViewCursorOf(const css::uno::Reference<css::frame::XModel>& model);
+// Where the selection of one of the instance's documents stands, kept by the instance from the
+// first time it is asked for; raises when the document has no text.
+css::uno::Reference<css::text::XTextCursor>
+SelectionCursorOf(OfficeInstance& instance, const css::uno::Reference<css::frame::XModel>& model);
 
 // Text as the office inserts it: every CR LF, lone CR and lone LF becomes one paragraph break
 // ("\r"), tabs stay, other control characters are left out.

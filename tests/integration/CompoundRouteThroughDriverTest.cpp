@@ -355,10 +355,17 @@ TEST_F(CompoundRouteThroughDriverTest, DamagedDocumentsGiveOpenableDocumentsText
 }
 
 TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStillEndsDone) {
-    const QString input = damaged(QStringLiteral("hang.doc"), GarbageInTheMiddle(g_fixture->bytes));
-    // The first instance is connected and working once the next one is being started ahead of
-    // time (a spare is started on request only): stop it then, so that its current or next call
-    // hangs. Only the watcher can end it while the route waits in that call.
+    // Several inputs, so that the route still has instances to create once the first process
+    // is stopped: a route on one input can be over before the spare is up.
+    constexpr int kInputs = 6;
+    QStringList inputs;
+    for (int n = 0; n < kInputs; ++n) {
+        inputs << damaged(QStringLiteral("hang%1.doc").arg(n),
+                          GarbageInTheMiddle(g_fixture->bytes));
+    }
+    // The first process is connected and serving once the spare is being started (a spare is
+    // started on request only): stop it then, so that its current or next call hangs. Only the
+    // watcher can end it while the route waits in that call.
     std::optional<pid_t> stopped;
     bool endedWhileRunning = false;
     auto stopFirstInstance = [&] {
@@ -370,7 +377,7 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
         if (groups.size() >= 2 && kill(-groups.front(), SIGSTOP) == 0)
             stopped = groups.front();
     };
-    const DriverRun run = RunDriver({QStringLiteral("-v"), m_out, input}, m_tmpdir,
+    const DriverRun run = RunDriver(QStringList{QStringLiteral("-v"), m_out} + inputs, m_tmpdir,
                                     {QStringLiteral("MENDORA_OFFICE_CALL_DEADLINE_MS=4000"),
                                      QStringLiteral("MENDORA_OFFICE_SPARE=1")},
                                     stopFirstInstance);
@@ -382,8 +389,9 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
         run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("status:"));
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last().trimmed(), QStringLiteral("status: Done"));
-    ASSERT_EQ(run.lines.size(), 1);
-    EXPECT_TRUE(run.lines[0].contains(QStringLiteral("\tDone\t"))) << run.lines[0].toStdString();
+    ASSERT_EQ(run.lines.size(), kInputs);
+    for (const QString& line : run.lines)
+        EXPECT_TRUE(line.contains(QStringLiteral("\tDone\t"))) << line.toStdString();
     expectNothingLeft();
 }
 
