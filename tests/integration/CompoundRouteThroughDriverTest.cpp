@@ -366,16 +366,25 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
     // The first process is connected and serving once the spare is being started (a spare is
     // started on request only): stop it then, so that its current or next call hangs. Only the
     // watcher can end it while the route waits in that call.
-    std::optional<pid_t> stopped;
+    std::optional<pid_t> first, stopped;
     bool endedWhileRunning = false;
+    // A killed member may linger as a zombie until it is reaped, and kill() still finds its
+    // group; a live member names the run's folder.
+    auto groupRuns = [&](pid_t group) {
+        const std::vector<pid_t> groups = GroupsNaming(m_tmpdir);
+        return std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
     auto stopFirstInstance = [&] {
         if (stopped) {
-            endedWhileRunning = endedWhileRunning || kill(-*stopped, 0) == -1;
+            endedWhileRunning = endedWhileRunning || !groupRuns(*stopped);
             return;
         }
+        // Group ids say nothing of which process started first: they wrap around.
         const std::vector<pid_t> groups = GroupsNaming(m_tmpdir);
-        if (groups.size() >= 2 && kill(-groups.front(), SIGSTOP) == 0)
-            stopped = groups.front();
+        if (!first && groups.size() == 1)
+            first = groups.front();
+        if (first && groups.size() >= 2 && kill(-*first, SIGSTOP) == 0)
+            stopped = first;
     };
     const DriverRun run = RunDriver(QStringList{QStringLiteral("-v"), m_out} + inputs, m_tmpdir,
                                     {QStringLiteral("MENDORA_OFFICE_CALL_DEADLINE_MS=4000"),
@@ -384,7 +393,7 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
     ASSERT_TRUE(run.finished) << run.errors.toStdString();
     ASSERT_TRUE(stopped) << "no office instance was seen working";
     EXPECT_TRUE(endedWhileRunning) << "the hung instance was not ended during the route";
-    EXPECT_EQ(kill(-*stopped, 0), -1) << "the hung instance still runs";
+    EXPECT_FALSE(groupRuns(*stopped)) << "the hung instance still runs";
     const QStringList statuses =
         run.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral("status:"));
     ASSERT_FALSE(statuses.isEmpty());
