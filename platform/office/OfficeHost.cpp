@@ -192,12 +192,15 @@ bool OfficeHost::closeAllDocuments() {
     const auto desktop = this->desktop();
     if (!desktop.is())
         return false;
-    // Collected first: closing a document changes the lists being walked.
-    std::vector<css::uno::Reference<css::lang::XComponent>> documents;
+    std::vector<css::uno::Reference<css::frame::XModel>> held;
     {
         std::lock_guard lock(m_mutex);
-        documents.swap(m_heldDocuments);
+        held.swap(m_heldDocuments);
     }
+    // Collected first: closing a document changes the list being walked.
+    std::vector<css::uno::Reference<css::lang::XComponent>> documents;
+    for (const auto& model : held)
+        documents.emplace_back(model, css::uno::UNO_QUERY);
     const auto components = desktop->getComponents()->createEnumeration();
     while (components->hasMoreElements()) {
         css::uno::Reference<css::lang::XComponent> document(components->nextElement(),
@@ -210,15 +213,17 @@ bool OfficeHost::closeAllDocuments() {
     return true;
 }
 
-void OfficeHost::holdDocument(const css::uno::Reference<css::lang::XComponent>& document) {
+void OfficeHost::holdDocument(const css::uno::Reference<css::frame::XModel>& document) {
     std::lock_guard lock(m_mutex);
     if (document.is() && !m_ended.load())
         m_heldDocuments.push_back(document);
 }
 
-void OfficeHost::releaseDocument(const css::uno::Reference<css::lang::XComponent>& document) {
+void OfficeHost::releaseDocument(const css::uno::Reference<css::frame::XModel>& document) {
+    // Compared as the same reference, which needs no call into the office: a call under the
+    // lock could hold up end() behind a process that no longer answers.
     std::lock_guard lock(m_mutex);
-    std::erase(m_heldDocuments, document);
+    std::erase_if(m_heldDocuments, [&](const auto& held) { return held.get() == document.get(); });
 }
 
 void OfficeHost::end() {
@@ -226,7 +231,7 @@ void OfficeHost::end() {
     css::uno::Reference<css::bridge::XBridge> bridge;
     // Documents still held are let go outside the lock: with the process gone there is nothing
     // left to close.
-    std::vector<css::uno::Reference<css::lang::XComponent>> held;
+    std::vector<css::uno::Reference<css::frame::XModel>> held;
     {
         std::lock_guard lock(m_mutex);
         m_group.store(-1);

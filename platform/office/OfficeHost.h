@@ -6,7 +6,7 @@
 
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
-#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 
 #include <QString>
 
@@ -44,8 +44,8 @@ public:
     bool closeAllDocuments();
     // Documents are loaded without a window, so the office's desktop does not list them: the
     // host keeps them until they are closed, for closeAllDocuments.
-    void holdDocument(const css::uno::Reference<css::lang::XComponent>& document);
-    void releaseDocument(const css::uno::Reference<css::lang::XComponent>& document);
+    void holdDocument(const css::uno::Reference<css::frame::XModel>& document);
+    void releaseDocument(const css::uno::Reference<css::frame::XModel>& document);
 
     // Kills the process group, waits for it to end and removes the profile. Safe from any
     // thread, also while another thread is inside a call; later calls fail.
@@ -71,7 +71,7 @@ private:
     css::uno::Reference<css::bridge::XBridge> m_bridge;
     css::uno::Reference<css::uno::XComponentContext> m_context;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
-    std::vector<css::uno::Reference<css::lang::XComponent>> m_heldDocuments;
+    std::vector<css::uno::Reference<css::frame::XModel>> m_heldDocuments;
     mutable std::mutex m_mutex; // guards the references, the process and the profile
     std::atomic<bool> m_ended{false};
     std::atomic<pid_t> m_group{-1};

@@ -19,25 +19,26 @@ css::uno::Reference<css::frame::XModel> OfficeInstance::activeDocument() const {
 
 void OfficeInstance::setActiveDocument(const css::uno::Reference<css::frame::XModel>& document) {
     m_host->countDocument();
-    m_host->holdDocument(css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY));
+    m_host->holdDocument(document);
     std::lock_guard lock(m_mutex);
     m_activeDocument = document;
 }
 
 void OfficeInstance::forgetDocument(const css::uno::Reference<css::frame::XModel>& document) {
-    m_host->releaseDocument(
-        css::uno::Reference<css::lang::XComponent>(document, css::uno::UNO_QUERY));
+    m_host->releaseDocument(document);
+    // The documents are compared as the same references, without a call into the office.
     std::lock_guard lock(m_mutex);
-    if (m_activeDocument == document)
+    if (m_activeDocument.get() == document.get())
         m_activeDocument.clear();
-    std::erase_if(m_selections, [&](const auto& entry) { return entry.first == document; });
+    std::erase_if(m_selections,
+                  [&](const auto& entry) { return entry.first.get() == document.get(); });
 }
 
 css::uno::Reference<css::text::XTextCursor>
 OfficeInstance::selectionOf(const css::uno::Reference<css::frame::XModel>& document) const {
     std::lock_guard lock(m_mutex);
     for (const auto& [model, cursor] : m_selections) {
-        if (model == document)
+        if (model.get() == document.get())
             return cursor;
     }
     return nullptr;
