@@ -2,6 +2,7 @@
 
 #include "docsalvage/CDocRepairEngine.h"
 #include "docsalvage/FileUtils.h"
+#include "platform/InputRead.h"
 #include "resources/EmptyWordDocument.h"
 
 #include <QFile>
@@ -116,8 +117,9 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         // Only a regular file is read: opening a named pipe or a device would wait forever.
         const bool regular = QFileInfo(source).isFile();
         const QString copyPath = temp.isEmpty() ? QString() : temp + NewGuidString() + ".doc";
+        // Never overwrites; the result does not matter.
         if (regular && !copyPath.isEmpty())
-            QFile::copy(source, copyPath); // never overwrites; the result does not matter
+            platform::CopyInputFile(source, copyPath);
 
         if (!regular || !m_source.open(source, platform::ExclusiveFile::Mode::Read)) {
             SetError(QStringLiteral("Unable to open source file"));

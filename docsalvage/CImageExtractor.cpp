@@ -1,6 +1,7 @@
 #include "docsalvage/CImageExtractor.h"
 
 #include "docsalvage/FileUtils.h"
+#include "platform/InputRead.h"
 #include "platform/PictureLoader.h"
 #include "platform/TempFolder.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +62,8 @@ const char* signatureAt(const unsigned char* b) {
 
 // Reads len bytes at offset; what cannot be read (the file shrank, a read error) is zeros.
 void readFully(QFile& file, std::int64_t offset, unsigned char* buf, std::int64_t len) {
-    std::int64_t got = 0;
-    if (file.seek(offset)) {
-        while (got < len) {
-            const qint64 r = file.read(reinterpret_cast<char*>(buf) + got, len - got);
-            if (r <= 0)
-                break;
-            got += r;
-        }
-    }
+    const std::int64_t got =
+        std::max<std::int64_t>(platform::ReadInputAt(file.handle(), offset, buf, len), 0);
     if (got < len)
         std::memset(buf + got, 0, static_cast<size_t>(len - got));
 }
@@ -77,10 +72,9 @@ void readFully(QFile& file, std::int64_t offset, unsigned char* buf, std::int64_
 bool copyRange(QFile& input, std::int64_t offset, std::int64_t count, QFile& out,
                std::vector<char>& buffer) {
     buffer.resize(kBlockSize);
-    if (!input.seek(offset))
-        return true;
     for (std::int64_t done = 0; done < count;) {
-        const qint64 r = input.read(buffer.data(), std::min(kBlockSize, count - done));
+        const std::int64_t r = platform::ReadInputAt(input.handle(), offset + done, buffer.data(),
+                                                     std::min(kBlockSize, count - done));
         if (r <= 0)
             break; // the input ended early: the candidate is what there was
         if (out.write(buffer.data(), r) != r)
@@ -186,9 +180,15 @@ void CImageExtractor::ExtractImages(const QString& inputPath, QString outputFold
         ::mkdir(QFile::encodeName(m_tempFolder).constData(), 0700);
     }
 
-    QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // A pipe or a device is never waited on.
+    QFile input;
+    const int fd = platform::OpenRegularFile(inputPath, O_RDONLY);
+    if (fd < 0 || !input.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                              QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     const std::int64_t length = input.size();
     const std::int64_t blocks = length / kBlockSize;
     const std::int64_t rest = length % kBlockSize;

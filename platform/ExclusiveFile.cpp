@@ -1,6 +1,6 @@
 #include "platform/ExclusiveFile.h"
 
-#include <QFile>
+#include "platform/InputRead.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +45,7 @@ bool ExclusiveFile::open(const QString& path, Mode mode) {
     close();
     if (path.isEmpty())
         return false;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case Mode::Read:
         flags |= O_RDONLY;
@@ -57,12 +57,11 @@ bool ExclusiveFile::open(const QString& path, Mode mode) {
         flags |= O_RDWR | O_CREAT;
         break;
     }
-    const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), flags, 0600);
+    // A pipe or a device is refused without waiting on it, and so is a folder.
+    const int fd = OpenRegularFile(path, flags);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }
@@ -107,23 +106,18 @@ std::int64_t ExclusiveFile::readAt(std::int64_t offset, void* buf, std::int64_t 
             continue;
         }
         if (len - done >= kDirectRead) {
-            // Large reads go straight to the caller's buffer.
-            const ssize_t r = ::pread(m_fd, out + done, static_cast<size_t>(len - done), pos);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                return done > 0 ? done : -1;
-            }
-            if (r == 0)
+            // Large reads go straight to the caller's buffer; only the end of the file makes
+            // them short.
+            const std::int64_t want = len - done;
+            const std::int64_t r = ReadInputAt(m_fd, pos, out + done, want);
+            if (r > 0)
+                done += r;
+            if (r < want)
                 break;
-            done += r;
             continue;
         }
         m_cache.resize(kCacheSize);
-        ssize_t r;
-        do {
-            r = ::pread(m_fd, m_cache.data(), kCacheSize, pos);
-        } while (r < 0 && errno == EINTR);
+        const std::int64_t r = ReadInputAt(m_fd, pos, m_cache.data(), kCacheSize);
         if (r < 0) {
             dropCache();
             return done > 0 ? done : -1;

@@ -7,9 +7,10 @@
 
 namespace mendora::platform {
 
-// A file opened without sharing: the open takes an exclusive, non-blocking flock, so a file that
-// another opener holds this way cannot be opened. Reads are positional and served from a 64 KB
-// read-ahead buffer, so reading a sector at a time does not cost a system call per sector.
+// A regular file opened without sharing: the open takes an exclusive, non-blocking flock, so a
+// file that another opener holds this way cannot be opened; a pipe, a device or a socket is
+// refused without waiting on it. Reads are positional and served from a 64 KB read-ahead buffer,
+// so reading a sector at a time does not cost a system call per sector.
 class ExclusiveFile {
 public:
     enum class Mode { Read, ReadWrite, CreateReadWrite };
@@ -30,7 +31,8 @@ public:
     std::int64_t size() const;
 
     // Reads up to len bytes at offset; returns the count read (short at the end of the file,
-    // -1 on an error). Bytes beyond the count are left untouched.
+    // -1 when not open). A stretch that cannot be read comes back as zeros and is logged, as
+    // ReadInputAt does. Bytes beyond the count are left untouched.
     std::int64_t readAt(std::int64_t offset, void* buf, std::int64_t len);
 
     // Writes len bytes at offset; false when not all were written.

@@ -3,6 +3,7 @@
 #include "tests/support/CfbBuilder.h"
 #include "tests/support/PrivateTempEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnreadableStretch.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -263,6 +264,39 @@ TEST_F(CompoundReading, WithoutFatEveryChainIsItsSectorAndTheRest) {
     Load(cfb.build());
     ASSERT_TRUE(m_engine.LoadAllocationTables());
     EXPECT_EQ(test::ReadFile(m_engine.ExtractChain(1)), m_input.mid(CfbBuilder::offsetOf(1)));
+}
+
+// Sectors 8 to 10 cannot be read, as on a disk with bad sectors: the chain running through them
+// gets zeros there and every other sector exact, and a stream lying after them is whole.
+TEST_F(CompoundReading, UnreadableSectorsReadAsZerosAndTheStreamsAroundThemAreExact) {
+    constexpr int kSectors = 32;
+    CfbBuilder cfb;
+    cfb.setHeaderDifat(0, 1);
+    std::vector<std::int32_t> fat(128, CfbBuilder::kFree);
+    fat[1] = CfbBuilder::kFatSector;
+    for (int s = 2; s < 19; ++s)
+        fat[static_cast<size_t>(s)] = s + 1;
+    fat[19] = CfbBuilder::kEndOfChain;
+    for (int s = 24; s < 30; ++s)
+        fat[static_cast<size_t>(s)] = s + 1;
+    fat[30] = CfbBuilder::kEndOfChain;
+    for (int s = 0; s < kSectors; ++s)
+        cfb.setSector(s, Marked(s % 26));
+    cfb.setEntries(1, fat);
+    Load(cfb.build());
+    test::UnreadableStretch bad(m_env.path() + QStringLiteral("/input.doc"),
+                                CfbBuilder::offsetOf(8), CfbBuilder::offsetOf(11));
+    ASSERT_TRUE(m_engine.LoadAllocationTables());
+
+    QByteArray across;
+    for (int s = 2; s <= 19; ++s)
+        across += s >= 8 && s <= 10 ? QByteArray(512, '\0') : SectorOfInput(s);
+    EXPECT_EQ(test::ReadFile(m_engine.ExtractChain(2)), across);
+    QByteArray after;
+    for (int s = 24; s <= 30; ++s)
+        after += SectorOfInput(s);
+    EXPECT_EQ(test::ReadFile(m_engine.ExtractChain(24)), after);
+    EXPECT_GT(bad.failedReads(), 0);
 }
 
 TEST_F(CompoundReading, DestructorRemovesTheTemporaryFolder) {

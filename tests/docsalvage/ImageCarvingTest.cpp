@@ -1,6 +1,7 @@
 #include "docsalvage/CImageExtractor.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnreadableStretch.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -236,6 +237,28 @@ TEST_F(ImageCarvingTest, PictureThatCannotBeSavedIsStoredAsCarved) {
     Carve(input, converter);
     ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.bmp"}));
     EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.bmp")), input.mid(20));
+}
+
+// A stretch that the disk cannot read is carved as zeros; the picture that runs into it keeps
+// the rest of its bytes and the picture after it comes out exact.
+TEST_F(ImageCarvingTest, UnreadableStretchIsZerosAndThePicturesAroundItAreCarved) {
+    Bytes input(200000, '\x01');
+    const Bytes bmp = Encode("BMP", Qt::red);
+    input.replace(20, bmp.size(), bmp);
+    input.replace(100000, bmp.size(), bmp);
+    const QString path = Input(input);
+    NoJpegConverter converter;
+    {
+        test::UnreadableStretch bad(path, 30000, 40000);
+        CImageExtractor extractor;
+        extractor.ExtractImages(path, m_out, &m_status, &m_progress, &converter);
+        EXPECT_GT(bad.failedReads(), 0);
+    }
+    ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.bmp", "Image1.bmp"}));
+    Bytes first = input.mid(20);
+    first.replace(29696 - 20, 40448 - 29696, Bytes(40448 - 29696, '\0')); // whole sectors
+    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.bmp")), first);
+    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image1.bmp")), input.mid(100000));
 }
 
 TEST_F(ImageCarvingTest, PictureWhoseJpegDoesNotLoadIsNotStored) {

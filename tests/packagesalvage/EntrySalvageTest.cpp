@@ -1,11 +1,14 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/UnreadableStretch.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace mendora {
 namespace {
@@ -271,6 +274,46 @@ TEST_F(EntrySalvage, NamesLeadingOutsideTheWorkingFolderAreSkipped) {
         EXPECT_TRUE(escaped.isEmpty()) << escaped.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(absolute)));
         EXPECT_FALSE(QFile::exists("/escape4.txt"));
+    }
+}
+
+QByteArray randomText(int size, std::uint32_t seed) {
+    QByteArray b;
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        b.append(static_cast<char>('a' + (seed >> 16) % 26));
+    }
+    return b;
+}
+
+// A stretch in the middle of one entry's data that the disk cannot read, as bad sectors: the scan
+// goes on past it, and the entries before and after it come out exact.
+TEST(EntrySalvageFileErrors, AnUnreadableStretchCostsOnlyTheEntryItLiesIn) {
+    test::ScopedTempRoot root;
+    const std::vector<ZipEntry> entries = {
+        {"word/a.xml", randomText(20000, 1)},
+        {"word/b.xml", randomText(20000, 2)},
+        {"word/c.xml", randomText(20000, 3)},
+        {"word/d.bin", randomText(3000, 4), false},
+    };
+    const QByteArray package = BuildZip(entries);
+    const qsizetype bData = package.indexOf("word/b.xml") + 10;
+    const qsizetype cHeader = package.indexOf("PK\x03\x04", bData);
+    ASSERT_GT(cHeader - bData, 4096);
+    const std::int64_t middle = (bData + cHeader) / 2;
+    const QString input = root.root() + "/input.docx";
+    ASSERT_TRUE(test::WriteFile(input, package));
+
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    test::UnreadableStretch bad(input, middle - 700, middle + 700);
+    ASSERT_TRUE(engine.OpenInputFile(input));
+    EXPECT_TRUE(engine.ScanPackage());
+    EXPECT_GT(bad.failedReads(), 0);
+    const auto files = test::ReadTree(root.workingFolder());
+    for (const char* name : {"word/a.xml", "word/c.xml", "word/d.bin"}) {
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ZipEntry& e) { return e.name == name; });
+        EXPECT_EQ(files.value(QString::fromLatin1(name)), entry->content) << name;
     }
 }
 
