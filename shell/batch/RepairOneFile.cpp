@@ -8,9 +8,11 @@
 #include "shell/batch/BatchLog.h"
 
 #include <QDirIterator>
+#include <QFile>
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 
 namespace mendora {
 
@@ -45,6 +47,13 @@ bool NameSaysPackage(const QString& path) {
             return true;
     }
     return false;
+}
+
+// A missing input goes its routes like any other; one that is there must be a regular file,
+// links followed.
+bool IsPresentButNotRegular(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // Starts the watcher for its life, so it stops however the route ends.
@@ -127,6 +136,12 @@ bool RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,
                    platform::StatusText* status, const QString& outputFolder,
                    QStringList& packageInputs, platform::WordWindowWatcher* watcher,
                    platform::CAxImage* imageConverter) {
+    // Reading a pipe, a device or a socket could wait for ever and hold up the whole batch.
+    if (IsPresentButNotRegular(inputPath)) {
+        qCWarning(lcBatch) << inputPath << "is not a regular file: not salvaged";
+        RemoveFolderTree(outputFolder);
+        return false;
+    }
     const int format = DetectPackageFormat(inputPath);
     try {
         if (format == kPackageFileFormat)

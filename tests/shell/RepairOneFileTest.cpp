@@ -10,9 +10,12 @@
 #include "tests/support/FakeWordServer.h"
 #include "tests/support/Filler.h"
 #include "tests/support/OfficeCommandLine.h"
+#include "tests/support/SocketAt.h"
+#include "tests/support/WatchedPipe.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -200,6 +203,39 @@ TEST(DispatcherErrors, AnUnhandledErrorFailsTheInputAndKeepsOnlyAFolderThatHolds
         EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("pictures/Image0.Png")), c.folderKept);
         EXPECT_EQ(QFileInfo::exists(folder), c.folderKept);
     }
+}
+
+// A pipe, a device or a socket is never opened: reading one could wait for good and hold up the
+// batch. The input fails at once, no route runs, and its output folder goes.
+TEST(DispatcherErrors, AnInputThatIsNoRegularFileFailsUnopened) {
+    test::ScopedTempRoot temp;
+    FakeWordServer fake;
+    const QString pipePath = temp.root() + QStringLiteral("/pipe.doc");
+    test::WatchedPipe pipe(pipePath);
+    ASSERT_TRUE(pipe.created());
+    const QString pipeLink = temp.root() + QStringLiteral("/link.docx");
+    ASSERT_TRUE(QFile::link(pipePath, pipeLink));
+    const QString socketPath = temp.root() + QStringLiteral("/socket.doc");
+    test::SocketAt socket(socketPath);
+    ASSERT_TRUE(socket.bound());
+    for (const QString& input : {pipePath, pipeLink, socketPath, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(input.toStdString());
+        const QString folder = temp.root() + QStringLiteral("/out/in/");
+        CPathCreator().CreatePath(folder);
+        platform::RecordingProgressBar progress;
+        platform::RecordingStatusText status;
+        platform::CAxImage converter;
+        CountingWatcher watcher;
+        QStringList packageInputs;
+
+        EXPECT_FALSE(
+            RepairOneFile(input, &progress, &status, folder, packageInputs, &watcher, &converter));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(packageInputs.isEmpty());
+        EXPECT_TRUE(status.history().isEmpty());
+        EXPECT_EQ(watcher.starts, 0);
+    }
+    EXPECT_FALSE(pipe.openedForReading());
 }
 
 } // namespace

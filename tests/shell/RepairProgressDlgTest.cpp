@@ -11,6 +11,7 @@
 #include "tests/support/Filler.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/ProcessEvents.h"
+#include "tests/support/WatchedPipe.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QApplication>
@@ -173,6 +174,28 @@ TEST_F(RepairProgressDlgTest, ConfirmedStopTakesEffectAfterTheRunningFile) {
         EXPECT_EQ(g_mainFrame, &m_frame);
         EXPECT_FALSE(m_frame.isWatcherActive());
     }
+}
+
+// A named pipe in the batch fails without being opened, and the inputs after it are salvaged.
+TEST_F(RepairProgressDlgTest, APipeFailsUnopenedAndTheBatchGoesOn) {
+    const QString first = input(QStringLiteral("a.doc"));
+    const QString pipePath = m_temp.root() + QStringLiteral("/in/pipe.doc");
+    test::WatchedPipe pipe(pipePath);
+    ASSERT_TRUE(pipe.created());
+    const QString last = input(QStringLiteral("b.doc"));
+    CRepairProgressDlg dialog;
+    fill(dialog, {first, pipePath, last});
+    runToEnd(dialog);
+
+    EXPECT_EQ(column(dialog, kStatusColumn),
+              (QStringList{kStatusDone, kStatusFailed, kStatusDone}));
+    EXPECT_EQ(column(dialog, kSavedLocationColumn),
+              (QStringList{m_root + QStringLiteral("a.doc/"), QString(),
+                           m_root + QStringLiteral("b.doc/")}));
+    EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("pipe.doc")));
+    EXPECT_TRUE(QFileInfo::exists(m_root + QStringLiteral("b.doc/b.doc")));
+    EXPECT_EQ(m_answers.texts, QStringList{kComplete});
+    EXPECT_FALSE(pipe.openedForReading());
 }
 
 TEST_F(RepairProgressDlgTest, NoRowsCompleteAtOnce) {
