@@ -157,6 +157,8 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         if (!LoadAllocationTables())
             return false;
 
+        // What an attempt leaves (its chains, its rebuilt document) goes when it ends: no later
+        // step reads it, and a file with many directories would otherwise fill the disk.
         if (m_dirStart != 0) {
             const AttemptScratch scratch(temp);
             const QString chain = ExtractChain(m_dirStart);
