@@ -133,16 +133,22 @@ bool CDocRepairEngine::LoadAllocationTables() {
 }
 
 QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
+    return copyChain(startSector).path;
+}
+
+CDocRepairEngine::ChainFile CDocRepairEngine::copyChain(std::int32_t startSector) {
     const std::int64_t length = m_fileSize;
     if (startSector < 0 || (static_cast<std::int64_t>(startSector) + 1) * kSector > length)
-        return QString();
+        return {};
     const QString folder = GetEngineTempFolder();
     if (folder.isEmpty())
-        return QString();
+        return {QString(), true};
     const QString path = folder + NewGuidString();
     QFile out(path);
-    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return QString();
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        qCWarning(lcDocSalvage) << "cannot create a chain file:" << out.errorString();
+        return {QString(), true};
+    }
 
     // A chain can visit each sector at most once, so a bit per sector bounds every loop.
     std::vector<bool> copied(static_cast<size_t>(length / kSector + 1), false);
@@ -215,10 +221,12 @@ QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {
     out.close();
     if (!ok || out.error() != QFileDevice::NoError) {
         // A file error (a full disk) ends this step as a failure rather than a half stream.
+        qCWarning(lcDocSalvage) << "cannot write the chain from sector" << startSector << ":"
+                                << out.errorString();
         QFile::remove(path);
-        return QString();
+        return {QString(), true};
     }
-    return path;
+    return {path, false};
 }
 
 } // namespace mendora

@@ -68,6 +68,14 @@ public:
     std::int32_t m_dirStart = 0;
 
 private:
+    // A chain copied into a temporary file. No path and no failure: the start lies outside the
+    // input, so there is nothing to copy.
+    struct ChainFile {
+        QString path;
+        bool writeFailed = false;
+    };
+    ChainFile copyChain(std::int32_t startSector);
+
     void setProgress(int position) {
         if (m_progress)
             m_progress->setPosition(position);

@@ -1,6 +1,8 @@
 #include "docsalvage/CDocRepairEngineRebuild.h"
 
+#include "docsalvage/AttemptScratch.h"
 #include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/DocSalvageLog.h"
 #include "docsalvage/FileUtils.h"
 #include "platform/InputRead.h"
 #include "resources/EmptyWordDocument.h"
@@ -48,52 +50,64 @@ QString entryName(const unsigned char* entry) {
 
 } // namespace
 
-void CopyFileToStream(platform::StorageStream& stream, platform::ExclusiveFile& file) {
+bool CopyFileToStream(platform::StorageStream& stream, platform::ExclusiveFile& file) {
     const std::int64_t n = file.size();
+    if (n < 0)
+        return false;
     const std::int64_t blocks = n / kBlock;
     const std::int64_t remainder = n % kBlock;
     std::vector<unsigned char> buf(kBlock);
+    // A piece read or written short would leave the template's bytes inside the salvaged stream.
+    auto copy = [&](std::int64_t offset, std::int64_t len) {
+        return file.readAt(offset, buf.data(), len) == len && stream.write(buf.data(), len);
+    };
     stream.seek(0);
-    // A short read (the file shrank meanwhile) writes only what was read.
     for (std::int64_t i = 0; i < blocks; ++i) {
-        const std::int64_t got = file.readAt(i * kBlock, buf.data(), kBlock);
-        if (got > 0)
-            stream.write(buf.data(), got);
+        if (!copy(i * kBlock, kBlock))
+            return false;
     }
-    if (remainder != 0) {
-        const std::int64_t got = file.readAt(blocks * kBlock, buf.data(), remainder);
-        if (got > 0)
-            stream.write(buf.data(), got);
-    }
+    return remainder == 0 || copy(blocks * kBlock, remainder);
 }
 
-void WriteStreamFromFile(platform::StructuredStorage& storage, const QString& name,
+bool WriteStreamFromFile(platform::StructuredStorage& storage, const QString& name,
                          const QString& path) {
     platform::StorageStream stream;
     platform::StorageResult result = storage.openStream(name, stream);
     if (result == platform::StorageResult::NotFound)
         result = storage.createStream(name, stream);
-    if (result != platform::StorageResult::Ok)
-        return;
-    platform::ExclusiveFile file;
-    if (file.open(path, platform::ExclusiveFile::Mode::Read)) {
-        CopyFileToStream(stream, file);
-        file.close();
+    if (result != platform::StorageResult::Ok) {
+        qCWarning(lcDocSalvage) << "cannot open or create the stream" << name;
+        return false;
     }
-    stream.commit();
+    platform::ExclusiveFile file;
+    if (!file.open(path, platform::ExclusiveFile::Mode::Read)) {
+        qCWarning(lcDocSalvage) << "cannot open the chain file for" << name;
+        return false;
+    }
+    const bool copied = CopyFileToStream(stream, file);
+    file.close();
+    const bool committed = stream.commit();
     stream.release();
+    if (!copied || !committed)
+        qCWarning(lcDocSalvage) << "cannot write the stream" << name;
+    return copied && committed;
 }
 
-void WriteTemplate(const QString& path) {
+bool WriteTemplate(const QString& path) {
     platform::ExclusiveFile file;
-    if (!file.open(path, platform::ExclusiveFile::Mode::CreateReadWrite))
-        return;
+    if (!file.open(path, platform::ExclusiveFile::Mode::CreateReadWrite)) {
+        qCWarning(lcDocSalvage) << "cannot create the template" << path;
+        return false;
+    }
     const auto size = static_cast<std::int64_t>(resources::EmptyWordDocumentSize());
     const bool written = file.writeAt(0, resources::EmptyWordDocumentData(), size);
     file.close();
     // A half-written template would only be opened as a broken storage later.
-    if (!written)
+    if (!written) {
+        qCWarning(lcDocSalvage) << "cannot write the template" << path;
         QFile::remove(path);
+    }
+    return written;
 }
 
 bool IsRootEntryName(const unsigned char* bytes) {
@@ -145,7 +159,10 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         if (!LoadAllocationTables())
             return false;
 
+        // What an attempt leaves (its chains, its rebuilt document) goes when it ends: no later
+        // step reads it, and a file with many directories would otherwise fill the disk.
         if (m_dirStart != 0) {
+            const AttemptScratch scratch(temp);
             const QString chain = ExtractChain(m_dirStart);
             platform::ExclusiveFile directory;
             if (directory.open(chain, platform::ExclusiveFile::Mode::ReadWrite)) {
@@ -163,6 +180,7 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
             return false;
         }
         for (const std::int32_t offset : offsets) {
+            const AttemptScratch scratch(temp);
             if (ScanDirectory(offset, m_source))
                 break;
         }
@@ -194,8 +212,18 @@ bool CDocRepairEngine::ScanDirectory(std::int32_t offset, platform::ExclusiveFil
 
     std::array<QString, StreamCount> paths;
     for (int s = 0; s < StreamCount; ++s) {
-        if (starts[s] >= 0)
-            paths[s] = ExtractChain(starts[s]);
+        if (starts[s] < 0)
+            continue;
+        const ChainFile chain = copyChain(starts[s]);
+        if (chain.writeFailed) {
+            // Without it the stream would keep the template's bytes: no document at all.
+            for (const QString& path : paths) {
+                if (!path.isEmpty())
+                    QFile::remove(path);
+            }
+            return false;
+        }
+        paths[s] = chain.path;
     }
     const QString document =
         RebuildDocument(paths[Table1], paths[WordDocument], paths[Data], paths[Table0]);
@@ -215,11 +243,20 @@ QString CDocRepairEngine::RebuildDocument(const QString& table1Path,
         return QString();
     const QString document = temp + NewGuidString() + ".doc";
     QFile::remove(document);
-    QFile::copy(m_templatePath, document);
+    // The office would open and save anything left here as the user's document, so a document
+    // that any write of the rebuild missed is removed rather than handed on.
+    auto fail = [&document](const char* why) {
+        qCWarning(lcDocSalvage) << "no rebuilt document:" << why;
+        QFile::remove(document);
+        return QString();
+    };
+    if (!QFile::copy(m_templatePath, document))
+        return fail("the template cannot be copied");
 
     platform::StructuredStorage storage;
     if (!storage.open(document))
-        return QString();
+        return fail("the copy of the template does not open as a compound file");
+    bool written = true;
     const std::array<std::pair<QString, QString>, 4> streams = {{
         {QStringLiteral("1Table"), table1Path},
         {QStringLiteral("WordDocument"), wordDocumentPath},
@@ -229,33 +266,45 @@ QString CDocRepairEngine::RebuildDocument(const QString& table1Path,
     for (const auto& [name, path] : streams) {
         if (path.isEmpty())
             continue;
-        WriteStreamFromFile(storage, name, path);
+        written = written && WriteStreamFromFile(storage, name, path);
         QFile::remove(path);
     }
-    storage.commit();
+    written = written && storage.commit();
     storage.release();
+    if (!written)
+        return fail("a stream or the commit was not written");
     return document;
 }
 
 bool CDocRepairEngine::FindRootEntries(std::vector<std::int32_t>& offsets) {
     const std::int64_t length = m_fileSize;
+    std::vector<unsigned char> buf(kBlock);
+    int found = 0;
+    // Tests every whole 512-byte piece of len bytes at start; false once the bound is passed.
+    auto search = [&](std::int64_t start, std::int64_t len) {
+        readInput(start, buf.data(), len);
+        for (std::int64_t k = 0; k < len / kSector; ++k) {
+            if (!IsRootEntryName(buf.data() + k * kSector))
+                continue;
+            const std::int64_t offset = start + k * kSector;
+            if (found == kMaxRootEntryAttempts) {
+                qCWarning(lcDocSalvage)
+                    << m_sourcePath << ": more than" << kMaxRootEntryAttempts
+                    << "\"Root Entry\" sectors; those from offset" << offset << "on are not tried";
+                return false;
+            }
+            offsets.push_back(static_cast<std::int32_t>(offset));
+            ++found;
+        }
+        return true;
+    };
     const std::int64_t blocks = length / kBlock;
     const std::int64_t remainder = length % kBlock;
-    std::vector<unsigned char> buf(kBlock);
-    for (std::int64_t b = 0; b < blocks; ++b) {
-        readInput(b * kBlock, buf.data(), kBlock);
-        for (std::int64_t k = 0; k < kBlock / kSector; ++k) {
-            if (IsRootEntryName(buf.data() + k * kSector))
-                offsets.push_back(static_cast<std::int32_t>(b * kBlock + k * kSector));
-        }
-    }
-    if (remainder != 0) {
-        readInput(length - remainder, buf.data(), remainder);
-        for (std::int64_t k = 0; k < remainder / kSector; ++k) {
-            if (IsRootEntryName(buf.data() + k * kSector))
-                offsets.push_back(static_cast<std::int32_t>(length - remainder + k * kSector));
-        }
-    }
+    bool more = true;
+    for (std::int64_t b = 0; b < blocks && more; ++b)
+        more = search(b * kBlock, kBlock);
+    if (more && remainder != 0)
+        search(length - remainder, remainder);
     return !offsets.empty();
 }
 

@@ -9,13 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <optional>
 
 namespace mendora {
@@ -91,6 +95,64 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// Lowers the file size limit for its lifetime, so that writes fail as on a full disk: a write past
+// the limit fails with EFBIG instead of raising SIGXFSZ.
+class FullDisk {
+public:
+    explicit FullDisk(qint64 room) {
+        if (getrlimit(RLIMIT_FSIZE, &m_old) != 0 ||
+            (m_old.rlim_max != RLIM_INFINITY && m_old.rlim_max < static_cast<rlim_t>(room)))
+            return;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = static_cast<rlim_t>(room);
+        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        if (!m_active)
+            std::signal(SIGXFSZ, m_handler);
+    }
+    ~FullDisk() {
+        if (m_active) {
+            setrlimit(RLIMIT_FSIZE, &m_old);
+            std::signal(SIGXFSZ, m_handler);
+        }
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_active = false;
+};
+
+// Turns the module's warnings on for its lifetime and keeps them.
+class SalvageLog {
+public:
+    SalvageLog() {
+        messages().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("mendora.docsalvage.warning=true"));
+        m_previous = qInstallMessageHandler(&record);
+    }
+    ~SalvageLog() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    SalvageLog(const SalvageLog&) = delete;
+    SalvageLog& operator=(const SalvageLog&) = delete;
+    static QStringList& messages() {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (qstrcmp(context.category, "mendora.docsalvage") == 0)
+            messages() << message;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
 // Each test has its own temporary folder: the engine's destructor deletes "rivtemp/".
 class RebuildTest : public ::testing::Test {
 protected:
@@ -129,6 +191,29 @@ protected:
                 docs << GetEngineTempFolder() + name;
         }
         return docs;
+    }
+
+    // A document as the office was handed it, and the engine's folder at that moment.
+    struct Handed {
+        QString path;
+        CompoundContent content;
+        QStringList folder; // file names
+    };
+    // Records every document that a Word step opens (its retry with another format once).
+    void watchOpens(test::FakeWordServer& fake, std::vector<Handed>& handed) {
+        fake.setOpenObserver([this, &handed](const QString& path) {
+            if (handed.empty() || handed.back().path != path)
+                handed.push_back({path, ReadCompound(path), tempFiles()});
+        });
+    }
+    // Each rebuilt document lay alone in the folder when the office got it, beside the template
+    // and, in the directory chain's attempt, the chain that the scan read.
+    void expectOneAttemptAtATime(const std::vector<Handed>& rebuilt) {
+        for (const Handed& h : rebuilt) {
+            const QStringList documents = h.folder.filter(QStringLiteral(".doc"));
+            EXPECT_EQ(documents, QStringList{QFileInfo(h.path).fileName()});
+            EXPECT_LE(h.folder.size(), 3) << h.folder.join(' ').toStdString();
+        }
     }
 
     // The stream holds the salvaged bytes first and the template's after them.
@@ -293,8 +378,9 @@ TEST_F(RebuildTest, RootEntrySearch) {
     }
 }
 
-// Without Word every Word step fails, so every attempt that applies runs.
-TEST_F(RebuildTest, RepairWithoutWordRunsEveryAttemptThatApplies) {
+// When every Word step fails, every attempt that applies runs. Each hands the office a rebuilt
+// document of its own and removes it when it ends, so that only the template is left.
+TEST_F(RebuildTest, RepairWhereEveryWordStepFailsRunsEveryAttemptThatApplies) {
     const struct {
         const char* label;
         std::optional<std::int32_t> dirStart; // replaces the header's directory start
@@ -324,20 +410,25 @@ TEST_F(RebuildTest, RepairWithoutWordRunsEveryAttemptThatApplies) {
         if (c.length > 0)
             bytes.truncate(c.length);
 
+        test::FakeWordServer fake;
+        fake.failAt("Documents", 19);
+        std::vector<Handed> handed;
+        watchOpens(fake, handed);
         CDocRepairEngine engine;
         EXPECT_EQ(engine.Repair(writeInput(bytes), nullptr, nullptr, dir.path() + "/out/"),
                   c.result);
         EXPECT_EQ(engine.m_error, c.error);
         EXPECT_EQ(engine.m_fileSize, static_cast<std::uint32_t>(bytes.size()));
+        // Only the template stays: the copy, the chains and the rebuilt documents are gone.
         EXPECT_TRUE(QFileInfo::exists(engine.m_templatePath));
-        // Only the template and the rebuilt documents stay: the copy and the chains are gone.
-        const QStringList docs = rebuiltDocuments();
-        EXPECT_EQ(docs.size(), c.documents);
-        EXPECT_EQ(tempFiles().size(), docs.size() + 1);
-        for (const QString& doc : docs) {
-            const CompoundContent content = ReadCompound(doc);
-            ASSERT_TRUE(content.valid);
-            expectSalvaged(content, "WordDocument", Sector('W', 2));
+        EXPECT_EQ(tempFiles(), QStringList{QFileInfo(engine.m_templatePath).fileName()});
+        // The first Word step was on the copy of the input.
+        ASSERT_EQ(handed.size(), static_cast<size_t>(c.documents) + 1);
+        const std::vector<Handed> rebuilt(handed.begin() + 1, handed.end());
+        expectOneAttemptAtATime(rebuilt);
+        for (const Handed& doc : rebuilt) {
+            ASSERT_TRUE(doc.content.valid);
+            expectSalvaged(doc.content, "WordDocument", Sector('W', 2));
         }
     }
 }
@@ -474,19 +565,122 @@ TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
         ASSERT_TRUE(QDir().mkpath(dest()));
         test::FakeWordServer fake;
         failWordSteps(fake, c.failingSteps);
+        std::vector<Handed> handed;
+        watchOpens(fake, handed);
         CDocRepairEngine engine;
         EXPECT_EQ(engine.Repair(writeInput(bytes), nullptr, nullptr, dest()), c.result);
         EXPECT_EQ(engine.m_error, c.error);
         const QStringList opened = openedDocuments(fake);
         EXPECT_EQ(opened.size(), c.wordSteps);
         EXPECT_EQ(fake.creations(), c.wordSteps);
-        // After the copy, every Word step opened a rebuilt document that is still there.
-        QStringList rebuilt = opened.mid(1);
-        rebuilt.sort();
-        EXPECT_EQ(rebuiltDocuments().join('\n').toStdString(), rebuilt.join('\n').toStdString());
-        for (const QString& doc : opened.mid(1))
-            expectSalvaged(ReadCompound(doc), "WordDocument", Sector('W'));
+        // After the copy, every Word step opened a rebuilt document of its own, which is gone
+        // once its attempt is over.
+        ASSERT_EQ(handed.size(), static_cast<size_t>(opened.size()));
+        const std::vector<Handed> rebuilt(handed.begin() + 1, handed.end());
+        expectOneAttemptAtATime(rebuilt);
+        for (const Handed& doc : rebuilt)
+            expectSalvaged(doc.content, "WordDocument", Sector('W'));
+        EXPECT_TRUE(rebuiltDocuments().isEmpty());
     }
+}
+
+// A write that fails for want of room (the template, a chain, a stream, the commit) ends its
+// attempt without a document, and the next attempt runs: the office is never handed a
+// document that keeps the template's bytes in place of a salvaged stream, so nothing is saved
+// under the user's name.
+TEST_F(RepairAttemptsTest, AFullDiskNeverGivesTheOfficeAHalfRebuiltDocument) {
+    constexpr qint64 kKiB = 1024;
+    // A directory in a sector of its own that begins with a "Root Entry" and names the stream
+    // in sector 0.
+    CfbBuilder directory;
+    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
+        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
+    const QByteArray smallDirectory = directory.build().mid(kSector, kSector);
+    const struct {
+        const char* label;
+        qint64 room;
+        int streamSectors; // the real directory's "WordDocument"
+        bool smallCopy;    // a second directory naming a one-sector stream comes first
+        bool saved;
+    } cases[] = {
+        {"a salvaged stream longer than the room", 64 * kKiB, 160, false, false},
+        {"a rebuilt document longer than the room", 64 * kKiB, 120, false, false},
+        {"a template longer than the room", 8 * kKiB, 2, false, false},
+        {"a later Root Entry that fits is the one saved", 64 * kKiB, 160, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Compound builder;
+        builder.addChain(Sector('S')); // sector 0
+        const std::int32_t stream = builder.addChain(Sector('B', c.streamSectors));
+        if (c.smallCopy)
+            builder.addChain(smallDirectory);
+        // Beside it a table stream that always fits: without the large stream, the document
+        // would hold the template's "WordDocument" with the salvaged table.
+        builder.addEntry({"1Table", 2, 0});
+        builder.addEntry({"WordDocument", 2, stream});
+        const QString input = writeInput(builder.build());
+        ASSERT_TRUE(QDir().mkpath(dest()));
+
+        test::FakeWordServer fake;
+        failWordSteps(fake, 1); // the copy of the input does not open
+        std::vector<Handed> handed;
+        watchOpens(fake, handed);
+        CDocRepairEngine engine;
+        {
+            const FullDisk full(c.room);
+            if (!full.active())
+                GTEST_SKIP() << "the file size limit cannot be lowered here";
+            engine.Repair(input, nullptr, nullptr, dest());
+        }
+        // The first Word step was on the copy of the input (made or not).
+        ASSERT_EQ(handed.size(), c.saved ? 2u : 1u);
+        const std::vector<Handed> rebuilt(handed.begin() + 1, handed.end());
+        EXPECT_EQ(engine.m_saveCount, c.saved ? 1 : 0);
+        const QStringList saved = QDir(dest()).entryList(QDir::Files);
+        EXPECT_EQ(saved, c.saved ? QStringList{"input.doc"} : QStringList());
+        if (c.saved)
+            expectSalvaged(rebuilt.front().content, "WordDocument", Sector('S'));
+        EXPECT_TRUE(rebuiltDocuments().isEmpty());
+        QDir(dest()).removeRecursively();
+    }
+}
+
+// A file with many "Root Entry" sectors is tried at only so many of them, one attempt at a time,
+// and the module's log says that the rest were left.
+TEST_F(RepairAttemptsTest, RootEntryAttemptsStopAtTheirBoundAndRunOneAtATime) {
+    CfbBuilder directory;
+    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
+        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
+    const QByteArray rootEntryDirectory = directory.build().mid(kSector, kSector);
+    Compound builder;
+    const std::int32_t word = builder.addChain(Sector('W'));
+    for (int i = 0; i < kMaxRootEntryAttempts + 8; ++i)
+        builder.addChain(rootEntryDirectory);
+    builder.addEntry({"WordDocument", 2, word});
+    QByteArray bytes = builder.build();
+    qToLittleEndian<std::int32_t>(0, bytes.data() + 48); // only the "Root Entry" attempts run
+
+    ASSERT_TRUE(QDir().mkpath(dest()));
+    test::FakeWordServer fake;
+    failWordSteps(fake, -1);
+    std::vector<Handed> handed;
+    watchOpens(fake, handed);
+    const SalvageLog log;
+    CDocRepairEngine engine;
+    EXPECT_TRUE(engine.Repair(writeInput(bytes), nullptr, nullptr, dest()));
+    ASSERT_EQ(handed.size(), 1u + kMaxRootEntryAttempts);
+    const std::vector<Handed> rebuilt(handed.begin() + 1, handed.end());
+    expectOneAttemptAtATime(rebuilt);
+    for (const Handed& doc : rebuilt) {
+        EXPECT_EQ(doc.folder.size(), 2); // the template and this attempt's document
+        expectSalvaged(doc.content, "WordDocument", Sector('W'));
+    }
+    EXPECT_EQ(tempFiles(), QStringList{QFileInfo(engine.m_templatePath).fileName()});
+    const QString cut = QStringLiteral("more than %1").arg(kMaxRootEntryAttempts);
+    EXPECT_TRUE(std::any_of(log.messages().begin(), log.messages().end(), [&](const QString& m) {
+        return m.contains(cut);
+    })) << log.messages().join('\n').toStdString();
 }
 
 } // namespace

@@ -77,6 +77,7 @@ struct FakeWordServer::State {
     int instances = 0;
     QStringList insertedTexts;
     std::vector<std::int64_t> ownedGroups;
+    std::function<void(const QString&)> openObserver;
 };
 
 namespace {
@@ -88,6 +89,16 @@ public:
 
     Variant invoke(int dispatchId, InvokeKind kind, const std::vector<Variant>& args) override {
         FakeWordServer::State& s = *m_state;
+        if (m_kind == QLatin1String("Documents") && dispatchId == 19 && !args.empty() &&
+            args[0].type == Variant::Type::String) {
+            std::function<void(const QString&)> observer;
+            {
+                std::lock_guard lock(s.mutex);
+                observer = s.openObserver;
+            }
+            if (observer) // outside the lock: it may ask the fake what happened so far
+                observer(args[0].text);
+        }
         std::lock_guard lock(s.mutex);
         FakeWordServer::Call call;
         call.event = FakeWordServer::Call::Event::Invoke;
@@ -234,6 +245,11 @@ void FakeWordServer::setCreationFails(bool fails) {
 void FakeWordServer::setOwnedProcessGroups(std::vector<std::int64_t> groups) {
     std::lock_guard lock(m_state->mutex);
     m_state->ownedGroups = std::move(groups);
+}
+
+void FakeWordServer::setOpenObserver(std::function<void(const QString& path)> observer) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->openObserver = std::move(observer);
 }
 
 void FakeWordServer::setSaveContent(const QByteArray& content) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     void setSaveContent(const QByteArray& content); // what SaveAs writes
     // The process groups that the fake's process control reports as the program's own.
     void setOwnedProcessGroups(std::vector<std::int64_t> groups);
+    // Called with the file name of every Documents.Open before the call is scripted or checked,
+    // so that a test sees the file (and the folder it lies in) as the office is handed it.
+    void setOpenObserver(std::function<void(const QString& path)> observer);
 
     // What happened, in order.
     std::vector<Call> log() const;
