@@ -1,7 +1,5 @@
 #include "platform/AnsiCodePage.h"
 
-#include <QStringDecoder>
-
 #include <array>
 
 namespace mendora::platform {
@@ -29,16 +27,6 @@ QString FromAnsi(const char* data, qsizetype len) {
         dst[i] = QChar(c);
     }
     return out;
-}
-
-QString FromUtf8OrAnsi(const QByteArray& bytes) {
-    // Overlong forms, surrogates and cut sequences all count as errors, so only text that was
-    // written as UTF-8 is taken for it.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return FromAnsi(bytes);
 }
 
 std::optional<QByteArray> ToAnsi(const QString& text) {

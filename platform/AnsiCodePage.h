@@ -13,10 +13,6 @@ inline QString FromAnsi(const QByteArray& bytes) {
     return FromAnsi(bytes.constData(), bytes.size());
 }
 
-// An 8-bit text file's bytes as a text import reads them: as UTF-8 when they are valid UTF-8 (a
-// leading byte-order mark dropped), else as Windows-1252.
-QString FromUtf8OrAnsi(const QByteArray& bytes);
-
 // Empty when a character has no Windows-1252 byte.
 std::optional<QByteArray> ToAnsi(const QString& text);
 

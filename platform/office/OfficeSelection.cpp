@@ -1,6 +1,6 @@
 #include "platform/office/OfficeSelection.h"
 
-#include "platform/AnsiCodePage.h"
+#include "platform/TextFileDecoding.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -154,7 +154,7 @@ void OfficeSelection::insertFile(const std::vector<Variant>& args) {
     const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto body = cursor->getText();
     const auto target = body->createTextCursorByRange(asRange(cursor));
-    body->insertString(asRange(target), ToOUString(TextForInsertion(FromUtf8OrAnsi(bytes))), true);
+    body->insertString(asRange(target), ToOUString(TextForInsertion(DecodeTextFile(bytes))), true);
     // The insertion point follows the inserted text.
     cursor->gotoRange(target->getEnd(), false);
 }

@@ -1,4 +1,5 @@
 #include "docsalvage/WordWrappers.h"
+#include "tests/support/DamagedTexts.h"
 #include "tests/support/FakeWordServer.h"
 #include "tests/support/TempDir.h"
 
@@ -111,6 +112,27 @@ TEST(WordWrappers, AMemberThatGivesNoObjectGivesAnEmptyWrapperAndAFailureRaises)
     const Variant m = Variant::Missing();
     EXPECT_NO_THROW(none.Close(Variant::Int16(0), m, m));
 }
+
+// The scripted Word reads an inserted text file as the office component does, so that the
+// routes' tests see the text that the office would put in the document.
+class InsertFileOfADamagedText : public ::testing::TestWithParam<test::DamagedText> {};
+
+TEST_P(InsertFileOfADamagedText, KeepsEveryIntactCharacter) {
+    test::TempDir dir;
+    const QString path = dir.file("text.txt");
+    ASSERT_TRUE(test::WriteFile(path, GetParam().bytes));
+    FakeWordServer fake;
+    CWordApplication app;
+    ASSERT_TRUE(app.CreateDispatch(kWordProgId));
+    const Variant m = Variant::Missing();
+    app.GetSelection().InsertFile(path, m, m, m, m);
+    ASSERT_EQ(fake.insertedTexts().size(), 1);
+    EXPECT_EQ(test::CollapseReplacements(fake.insertedTexts().front()).toStdString(),
+              GetParam().expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, InsertFileOfADamagedText, ::testing::ValuesIn(test::DamagedTexts()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace mendora

@@ -5,6 +5,7 @@
 #include "docsalvage/WordProbes.h"
 #include "docsalvage/WordProcessControl.h"
 #include "tests/integration/OfficeProcesses.h"
+#include "tests/support/DamagedTexts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixture.h"
 
@@ -16,14 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mendora;
 using namespace mendora::test;
 
 namespace {
 
-// The document's text with the markup taken out, so that runs split by formatting read as one.
+// The document's text with the markup taken out, so that runs split by formatting read as one;
+// a line end after each paragraph.
 QByteArray documentText(const QString& package) {
     QByteArray xml = ReadPackageEntry(package, QStringLiteral("word/document.xml"));
+    // What stands before the body (the declaration's line end) is no text.
+    xml.remove(0, std::max<qsizetype>(0, xml.indexOf("<w:body")));
     xml.replace("</w:p>", "\n");
     QByteArray text;
     bool inTag = false;
@@ -136,6 +142,28 @@ TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentHoldsTextAndCarvedPictures) {
     EXPECT_TRUE(body.contains("Recovered paragraph two"));
     EXPECT_TRUE(body.contains("Times New Roman"));
     EXPECT_EQ(body.count("<w:drawing>"), 2);
+}
+
+// Salvaged text with damaged bytes: every intact character reaches the document as written, in
+// any script, and a text written in Windows-1252 still reads as such.
+TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentKeepsEveryIntactCharacterOfADamagedText) {
+    CDocRepairEngine engine;
+    engine.m_destFolder = m_out;
+    for (const DamagedText& text : DamagedTexts()) {
+        SCOPED_TRACE(text.name);
+        const QString name = QString::fromStdString(text.name);
+        const QString path = m_dir.file(name + QStringLiteral(".txt"));
+        ASSERT_TRUE(WriteFile(path, text.bytes));
+        const QString target = m_out + name + QStringLiteral("_TEXT.doc");
+        EXPECT_TRUE(engine.WriteTextAsDocument(target, path));
+        ASSERT_FALSE(QFileInfo::exists(target + QStringLiteral(".txt"))) << "the text was refused";
+        // One paragraph for each line of the text file.
+        QString paragraphs = QString::fromUtf8(documentText(target));
+        ASSERT_TRUE(paragraphs.endsWith(QLatin1Char('\n')));
+        paragraphs.chop(1);
+        paragraphs.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        EXPECT_EQ(CollapseReplacements(paragraphs).toStdString(), text.expected.toStdString());
+    }
 }
 
 } // namespace

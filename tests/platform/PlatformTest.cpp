@@ -132,31 +132,5 @@ TEST(AnsiCodePage, CharacterOutsideTheCodePageFails) {
     EXPECT_FALSE(ToAnsi(QStringLiteral("a\u0080")).has_value()); // C1 0x80 is the euro's byte
 }
 
-class TextFileBytes : public ::testing::TestWithParam<AnsiCase> {};
-
-TEST_P(TextFileBytes, ReadAsUtf8WhenValidElseAsAnsi) {
-    EXPECT_EQ(FromUtf8OrAnsi(GetParam().bytes), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextFileBytes,
-    ::testing::Values(
-        AnsiCase{"Empty", QString(), QByteArray()},
-        AnsiCase{"Ascii", QStringLiteral("one\r\ntwo"), "one\r\ntwo"},
-        AnsiCase{"Utf8", QStringLiteral("Gr\u00fc\u00dfe \u0644\u062c\u0646\u0629 \u4f60\u597d"),
-                 "Gr\xc3\xbc\xc3\x9f"
-                 "e \xd9\x84\xd8\xac\xd9\x86\xd8\xa9 \xe4\xbd\xa0\xe5\xa5\xbd"},
-        AnsiCase{"Utf8ByteOrderMarkDropped", QStringLiteral("\u00e9t\u00e9"),
-                 "\xef\xbb\xbf\xc3\xa9t\xc3\xa9"},
-        AnsiCase{"Windows1252", QStringLiteral("Gr\u00fc\u00dfe \u20ac"),
-                 "Gr\xfc\xdf"
-                 "e \x80"},
-        // One byte that cannot be UTF-8 makes the whole file Windows-1252.
-        AnsiCase{"MixedFallsBackWhole", QStringLiteral("\u00c3\u00a9 \u00e9"), "\xc3\xa9 \xe9"},
-        AnsiCase{"CutSequenceAtTheEnd", QStringLiteral("ab\u00c3"), "ab\xc3"},
-        AnsiCase{"OverlongForm", QStringLiteral("\u00c0\u00af"), "\xc0\xaf"},
-        AnsiCase{"EncodedSurrogate", QStringLiteral("\u00ed\u00a0\u20ac"), "\xed\xa0\x80"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 } // namespace
 } // namespace mendora::platform

@@ -1,6 +1,6 @@
 #include "tests/support/FakeWordServer.h"
 
-#include "platform/AnsiCodePage.h"
+#include "platform/TextFileDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -145,7 +145,7 @@ private:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw AutomationFailure(QStringLiteral("Cannot read ") + path);
-        return platform::FromUtf8OrAnsi(file.readAll());
+        return platform::DecodeTextFile(file.readAll());
     }
 
     static void save(const std::vector<Variant>& args, const QByteArray& content) {

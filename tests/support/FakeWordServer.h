@@ -24,8 +24,8 @@ namespace mendora::test {
 //   InlineShapes: 100 AddPicture (gives an "InlineShape")
 // Any other member raises, as Word does for an unknown dispatch id. Open, InsertFile and
 // AddPicture raise when their file does not exist; SaveAs writes saveContent() to its FileName.
-// InsertFile reads its file as the office component does (UTF-8 when the bytes are valid UTF-8,
-// else Windows-1252) and keeps the text for insertedTexts().
+// InsertFile reads its file as the office component does (DecodeTextFile: UTF-8 or Windows-1252,
+// as the bytes bear out) and keeps the text for insertedTexts().
 //
 //   FakeWordServer fake;
 //   fake.failAt("Documents", 19, 1);   // the first Open raises, later ones work
