@@ -17,8 +17,9 @@ public:
     // The new-document command (Ctrl+N) re-initialises it; nothing visible changes.
     bool OnNewDocument() { return true; }
 
-    // The save command (Ctrl+S): the first save asks for a file name, every save writes the
-    // document there, which, holding no data, is an empty file. False when cancelled or failed.
+    // The save command (Ctrl+S): until a save has worked it asks for a file name; every save
+    // writes the document there, which, holding no data, is an empty file. False when
+    // cancelled or failed; a failure is shown, and the document keeps the name it had.
     bool OnFileSave(QWidget* parent);
 
     const QString& pathName() const { return m_pathName; }

@@ -364,15 +364,26 @@ void CMainFrame::showHandCursor(bool show) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (ShowMessage(this, QStringLiteral("Are you sure, you want to close this application ?"),
+    if (!m_closeWithoutQuestion &&
+        ShowMessage(this, QStringLiteral("Are you sure, you want to close this application ?"),
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::No) {
         event->ignore();
         return;
     }
+    SaveBarState();
+    event->accept();
+}
+
+void CMainFrame::CloseWithoutQuestion() {
+    m_closeWithoutQuestion = true;
+    close();
+    m_closeWithoutQuestion = false;
+}
+
+void CMainFrame::SaveBarState() {
     const auto settings = OpenWorkspaceSettings();
     settings->setValue(BarStateKey(), saveState());
     settings->setValue(WindowPlacementKey(), saveGeometry());
-    event->accept();
 }
 
 void CMainFrame::start() {

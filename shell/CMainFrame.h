@@ -93,6 +93,9 @@ public:
 
     // Restores the bar layout and window placement saved at the last close.
     void LoadBarState();
+    // Closes the window the way the program itself does (for a logout or a kill): without the
+    // close question, saving the bar layout and the window placement as every close does.
+    void CloseWithoutQuestion();
 
     // The action of a command id; none for ids the frame does not carry.
     QAction* commandAction(int id) const { return m_actions.value(id); }
@@ -127,6 +130,7 @@ private:
     void PreTranslateMessage(QEvent* event);
     void showHandCursor(bool show);
     void updateLockPanes();
+    void SaveBarState();
 
     QTimer m_wordWatcher;
     QHash<int, QAction*> m_actions;
@@ -136,6 +140,7 @@ private:
     QLabel* m_scrollPane = nullptr;
     QPointer<QWindow> m_filteredWindow;
     bool m_handCursorShown = false;
+    bool m_closeWithoutQuestion = false;
     DockingMode m_dockingMode = DockingMode::Standard;
 };
 

@@ -19,8 +19,12 @@ CPomelBCGPVisualManager2007::CPomelBCGPVisualManager2007(QPalette palette)
 
 void CPomelBCGPVisualManager2007::drawControl(ControlElement element, const QStyleOption* option,
                                               QPainter* painter, const QWidget* widget) const {
-    if (element == CE_ToolBar && widget && widget != g_menuBar && widget != g_statusBar) {
-        PaintBarBackground(painter, widget, option->rect);
+    // The backgrounds of the toolbar and of the menu bar: every bar's background comes through
+    // the one bar painting, which tells the bars apart.
+    if ((element == CE_ToolBar || element == CE_MenuBarEmptyArea) && widget) {
+        PaintBarBackground(painter, widget, option->rect, [&] {
+            CVisualManagerStyle::drawControl(element, option, painter, widget);
+        });
         return;
     }
     CVisualManagerStyle::drawControl(element, option, painter, widget);
@@ -29,18 +33,29 @@ void CPomelBCGPVisualManager2007::drawControl(ControlElement element, const QSty
 void CPomelBCGPVisualManager2007::drawPrimitive(PrimitiveElement element,
                                                 const QStyleOption* option, QPainter* painter,
                                                 const QWidget* widget) const {
+    if ((element == PE_PanelStatusBar || element == PE_PanelMenuBar) && widget) {
+        PaintBarBackground(painter, widget, option->rect, [&] {
+            CVisualManagerStyle::drawPrimitive(element, option, painter, widget);
+        });
+        return;
+    }
     CVisualManagerStyle::drawPrimitive(element, option, painter, widget);
     // Drop-down menus are bars too: their own panel stays, the band and banner go on top.
     if (element == PE_PanelMenu && widget)
-        PaintBarBackground(painter, widget, option->rect);
+        PaintBarBackground(painter, widget, option->rect, [] {});
 }
 
 QImage CPomelBCGPVisualManager2007::LoadBarPicture(int id) const {
     return resources::LoadFramePicture(id);
 }
 
-void CPomelBCGPVisualManager2007::PaintBarBackground(QPainter* painter, const QWidget* bar,
-                                                     const QRect& barRect) const {
+void CPomelBCGPVisualManager2007::PaintBarBackground(
+    QPainter* painter, const QWidget* bar, const QRect& barRect,
+    const std::function<void()>& plainPainting) const {
+    if (bar == g_menuBar || bar == g_statusBar) {
+        plainPainting();
+        return;
+    }
     // The whole client area counts, whatever part the caller asked to paint.
     const int width = bar->width();
     const int height = bar->height();

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 class QPainter;
 class QWidget;
 
@@ -25,8 +27,11 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
-    // Paints the background of a bar; barRect is the area the caller asks for.
-    void PaintBarBackground(QPainter* painter, const QWidget* bar, const QRect& barRect) const;
+    // Paints the background of a bar; barRect is the area the caller asks for. The menu bar and
+    // the status bar get plainPainting, the plain Office 2007 look's own painting of that
+    // background, and nothing else.
+    void PaintBarBackground(QPainter* painter, const QWidget* bar, const QRect& barRect,
+                            const std::function<void()>& plainPainting) const;
 
 protected:
     // The banner and band pictures, loaded for every paint; a null image stops the painting.

@@ -7,6 +7,7 @@
 #include "shell/InstanceGuard.h"
 #include "shell/MessageBox.h"
 #include "shell/ShellLog.h"
+#include "shell/TerminationSignals.h"
 #include "shell/Workspace.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ CWordRepairApp::CWordRepairApp() {
 }
 
 CWordRepairApp::~CWordRepairApp() {
+    if (m_terminationHandlerSet)
+        SetTerminationHandler(std::move(m_previousTerminationHandler));
     m_frame.reset();
     m_document.reset();
     if (g_theApp == this)
@@ -57,6 +60,14 @@ bool CWordRepairApp::InitInstance() {
     auto* save = new QShortcut(QKeySequence(kSaveDocumentKey), m_frame.get());
     connect(save, &QShortcut::activated, m_document.get(),
             [this] { m_document->OnFileSave(m_frame.get()); });
+
+    // A logout or a kill leaves as a close from the program does: no question holds it up, and
+    // the bar layout and window placement of this session are kept.
+    m_previousTerminationHandler = SetTerminationHandler([this] {
+        if (m_frame)
+            m_frame->CloseWithoutQuestion();
+    });
+    m_terminationHandlerSet = true;
 
     m_frame->LoadBarState();
     // Whatever placement was restored, the window starts maximised.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace mendora {
@@ -37,6 +38,8 @@ public:
 private:
     std::unique_ptr<CCorvaneMendoraForWordDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;
+    std::function<void()> m_previousTerminationHandler;
+    bool m_terminationHandlerSet = false;
 };
 
 } // namespace mendora

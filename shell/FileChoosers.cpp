@@ -1,5 +1,7 @@
 #include "shell/FileChoosers.h"
 
+#include "shell/OpenFilesDialog.h"
+
 #include <QFileDialog>
 
 #include <utility>
@@ -7,9 +9,9 @@
 namespace mendora {
 
 namespace {
-OpenFilesHandler& openFilesSlot() {
-    static OpenFilesHandler handler;
-    return handler;
+OpenFilesRunner& openFilesSlot() {
+    static OpenFilesRunner runner;
+    return runner;
 }
 FolderHandler& folderSlot() {
     static FolderHandler handler;
@@ -18,16 +20,12 @@ FolderHandler& folderSlot() {
 } // namespace
 
 QStringList ChooseOpenFiles(QWidget* parent, const QString& title, const QStringList& filters) {
-    if (const OpenFilesHandler& handler = openFilesSlot())
-        return handler(title, filters);
-    QFileDialog dialog(parent, title);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(filters);
-    if (!filters.isEmpty())
-        dialog.selectNameFilter(filters.first());
-    if (dialog.exec() != QDialog::Accepted)
+    OpenFilesDialog dialog(parent, title, filters);
+    const OpenFilesRunner& runner = openFilesSlot();
+    const int result = runner ? runner(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return dialog.chosenFiles();
 }
 
 std::optional<QUrl> ChooseFolder(QWidget* parent, const QString& title) {
@@ -42,8 +40,8 @@ std::optional<QUrl> ChooseFolder(QWidget* parent, const QString& title) {
     return chosen.isEmpty() ? QUrl() : chosen.first();
 }
 
-OpenFilesHandler SetOpenFilesHandler(OpenFilesHandler handler) {
-    return std::exchange(openFilesSlot(), std::move(handler));
+OpenFilesRunner SetOpenFilesRunner(OpenFilesRunner runner) {
+    return std::exchange(openFilesSlot(), std::move(runner));
 }
 
 FolderHandler SetFolderHandler(FolderHandler handler) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mendora {
 
@@ -25,7 +26,16 @@ extern "C" void OnTerminationSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[0], &byte, 1);
 }
 
+TerminationHandler& handlerSlot() {
+    static TerminationHandler handler;
+    return handler;
+}
+
 } // namespace
+
+TerminationHandler SetTerminationHandler(TerminationHandler handler) {
+    return std::exchange(handlerSlot(), std::move(handler));
+}
 
 void QuitOnTerminationSignals() {
     if (g_signalPipe[0] >= 0)
@@ -41,6 +51,9 @@ void QuitOnTerminationSignals() {
         char bytes[16];
         while (::read(g_signalPipe[1], bytes, sizeof bytes) > 0) {
         }
+        // A copy: the handler may replace itself.
+        if (const TerminationHandler handler = handlerSlot())
+            handler();
         QCoreApplication::exit(0);
     });
     struct sigaction action {};

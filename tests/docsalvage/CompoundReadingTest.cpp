@@ -68,7 +68,20 @@ struct TableCase {
     const char* name;
     void (*build)(CfbBuilder&);
     std::vector<std::int32_t> loaded; // FAT sectors in the order their entries appear
+    int difatSectorsRead;             // DIFAT sectors of the chain that lie in the input
+    int fatSectorsListed;             // FAT sector numbers found, loaded or not
 };
+
+// The positions that one pass over n entries sets: i * 100 / n before entry i.
+std::vector<int> PassPositions(int n) {
+    std::vector<int> positions;
+    for (int i = 0; i < n; ++i)
+        positions.push_back(i * 100 / n);
+    return positions;
+}
+
+constexpr int kHeaderDifatEntries = 109;
+constexpr int kDifatSectorEntries = 128;
 
 void FatSector(CfbBuilder& cfb, std::int32_t sector) {
     cfb.setEntries(sector, {1000 + sector});
@@ -82,7 +95,9 @@ const TableCase kTableCases[] = {
          FatSector(cfb, 2);
          FatSector(cfb, 3);
      },
-     {2, 3}},
+     {2, 3},
+     0,
+     2},
     {"FirstDifatSectorOfZeroReadsNoChain",
      [](CfbBuilder& cfb) {
          cfb.setHeaderDifat(0, 2).setFirstDifatSector(0);
@@ -90,7 +105,9 @@ const TableCase kTableCases[] = {
          FatSector(cfb, 2);
          FatSector(cfb, 3);
      },
-     {2}},
+     {2},
+     0,
+     1},
     {"DifatChainThatLoopsStopsAtTheRevisit",
      [](CfbBuilder& cfb) {
          cfb.setHeaderDifat(0, 2).setFirstDifatSector(1);
@@ -105,27 +122,35 @@ const TableCase kTableCases[] = {
          FatSector(cfb, 3);
          FatSector(cfb, 4);
      },
-     {2, 3, 4}},
+     {2, 3, 4},
+     2,
+     3},
     {"DifatSectorBeyondTheEndEndsTheChain",
      [](CfbBuilder& cfb) {
-         cfb.setHeaderDifat(0, 2).setFirstDifatSector(40);
+         cfb.setHeaderDifat(0, 2).setFirstDifatSector(5000);
          FatSector(cfb, 2);
      },
-     {2}},
+     {2},
+     0,
+     1},
     {"FatSectorBeyondTheEndIsSkippedAndLaterOnesMoveUp",
      [](CfbBuilder& cfb) {
          cfb.setHeaderDifat(0, 2).setHeaderDifat(1, 5000).setHeaderDifat(2, 3);
          FatSector(cfb, 2);
          FatSector(cfb, 3);
      },
-     {2, 3}},
+     {2, 3},
+     0,
+     3},
     {"FatSectorListedTwiceIsReadTwice",
      [](CfbBuilder& cfb) {
          cfb.setHeaderDifat(0, 2).setHeaderDifat(1, 2).setHeaderDifat(2, 3);
          FatSector(cfb, 2);
          FatSector(cfb, 3);
      },
-     {2, 2, 3}},
+     {2, 2, 3},
+     0,
+     3},
 };
 
 class AllocationTables : public CompoundReading, public ::testing::WithParamInterface<TableCase> {};
@@ -147,10 +172,16 @@ TEST_P(AllocationTables, LoadsTheListedFatSectorsInOrder) {
     EXPECT_EQ(loaded, GetParam().loaded);
     EXPECT_EQ(m_engine.m_fat.size(), GetParam().loaded.size() * 128);
     EXPECT_TRUE(m_engine.m_fatSectors.empty());
-    for (int p : progress.positions()) {
-        EXPECT_GE(p, 0);
-        EXPECT_LT(p, 100);
+    // One pass over the header's entries, one over each DIFAT sector read, one over the FAT
+    // sectors found.
+    std::vector<int> expected = PassPositions(kHeaderDifatEntries);
+    for (int d = 0; d < GetParam().difatSectorsRead; ++d) {
+        const std::vector<int> pass = PassPositions(kDifatSectorEntries);
+        expected.insert(expected.end(), pass.begin(), pass.end());
     }
+    const std::vector<int> fatPass = PassPositions(GetParam().fatSectorsListed);
+    expected.insert(expected.end(), fatPass.begin(), fatPass.end());
+    EXPECT_EQ(progress.positions(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AllocationTables, ::testing::ValuesIn(kTableCases),

@@ -168,26 +168,41 @@ TEST(BannerPaintingDetails, OtherBarsAndMenusGetNoFill) {
     EXPECT_NE(dropDown.pixel(100, 40), kFill);
 }
 
+// Both bars reach the bar painting as every bar does, which would give them band and banner were
+// they not the frame's; as the frame's they look exactly as in the plain look.
 TEST(BannerPaintingDetails, MenuBarAndStatusBarKeepThePlainLook) {
     const auto plain = CreatePlainVisualManager2007();
     CPomelBCGPVisualManager2007 banner{plain->standardPalette()};
+    const QImage bannerPicture = resources::LoadFramePicture(resources::picture::kToolBarBanner);
+    constexpr int kWidth = 600;
     QMenuBar menuBar;
     menuBar.addMenu(QStringLiteral("&File"));
     menuBar.addMenu(QStringLiteral("&Help"));
-    menuBar.resize(600, 24);
+    menuBar.resize(kWidth, 24);
     QStatusBar statusBar;
-    statusBar.resize(600, 22);
-    g_menuBar = &menuBar;
-    g_statusBar = &statusBar;
+    statusBar.resize(kWidth, 22);
     for (QWidget* bar : {static_cast<QWidget*>(&menuBar), static_cast<QWidget*>(&statusBar)}) {
+        const std::string name = bar->metaObject()->className();
         bar->setPalette(plain->standardPalette());
         bar->setStyle(plain.get());
         const QImage plainImage = Render(*bar);
         bar->setStyle(&banner);
-        EXPECT_EQ(Render(*bar), plainImage);
+
+        // Not the frame's: the banner's bottom row runs along the bar's bottom, past the items.
+        const QImage asOtherBar = Render(*bar);
+        const int bottom = bar->height() - 1;
+        const int bannerRow = kBannerHeight - 2;
+        for (int x = kWidth - kBannerWidth / 2; x < kWidth - kBannerWidth / 4; ++x)
+            ASSERT_EQ(asOtherBar.pixel(x, bottom),
+                      bannerPicture.pixel(x - (kWidth - kBannerWidth), bannerRow))
+                << name << " at " << x;
+
+        g_menuBar = &menuBar;
+        g_statusBar = &statusBar;
+        EXPECT_EQ(Render(*bar), plainImage) << name;
+        g_menuBar = nullptr;
+        g_statusBar = nullptr;
     }
-    g_menuBar = nullptr;
-    g_statusBar = nullptr;
 }
 
 } // namespace

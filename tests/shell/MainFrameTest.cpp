@@ -1,11 +1,16 @@
+#include "shell/CCorvaneMendoraForWordDoc.h"
 #include "shell/CCorvaneMendoraForWordView.h"
+#include "shell/CFileListCtrl.h"
 #include "shell/CMainFrame.h"
+#include "shell/CRepairFormDlg.h"
 #include "shell/CWordRepairApp.h"
 #include "shell/DesktopOpen.h"
 #include "shell/FileChoosers.h"
 #include "shell/MakerAddresses.h"
 #include "shell/MessageBox.h"
+#include "shell/TerminationSignals.h"
 #include "shell/Workspace.h"
+#include "tests/support/ShellSeams.h"
 #include "tests/support/TempDir.h"
 
 #include <QAbstractItemView>
@@ -18,11 +23,13 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace mendora {
@@ -47,14 +54,16 @@ protected:
             m_opened.append(url);
             return true;
         });
-        m_previousFiles = SetOpenFilesHandler(
-            [this](const QString&, const QStringList&) { return m_chosenFiles; });
+        // The names go through the real chooser, typed as a user would.
+        m_previousFiles = SetOpenFilesRunner([this](OpenFilesDialog& dialog) {
+            return test::ChooseInDialog(dialog, m_chosenFiles);
+        });
     }
     void TearDown() override {
         m_app.reset();
         SetMessageBoxHandler(m_previousMessages);
         SetDesktopOpenHandler(m_previousOpen);
-        SetOpenFilesHandler(m_previousFiles);
+        SetOpenFilesRunner(m_previousFiles);
         QDir::setCurrent(m_startDir);
     }
 
@@ -102,7 +111,7 @@ protected:
     QString m_startDir;
     MessageBoxHandler m_previousMessages;
     DesktopOpenHandler m_previousOpen;
-    OpenFilesHandler m_previousFiles;
+    OpenFilesRunner m_previousFiles;
 };
 
 QList<int> CommandIds(const QList<QAction*>& actions) {
@@ -347,6 +356,96 @@ TEST_F(MainFrame, BarLayoutComesBackAtTheNextStartWhichIsMaximisedAgain) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->toolBarArea(frame->m_toolBar), Qt::BottomToolBarArea);
     EXPECT_TRUE(frame->windowState().testFlag(Qt::WindowMaximized));
+}
+
+TEST_F(MainFrame, TypedMissingNameIsRefusedAloneAndTheOtherChosenFilesAreListed) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    const QString first = m_files.file(QStringLiteral("first.doc"));
+    const QString missing = m_files.file(QStringLiteral("typed.doc"));
+    const QString second = m_files.file(QStringLiteral("second.docx"));
+    ASSERT_TRUE(test::WriteFile(first, "x"));
+    ASSERT_TRUE(test::WriteFile(second, "x"));
+    m_chosenFiles = {first, missing, second};
+    QTest::keyClick(frame->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Invalid file path - ") + missing});
+    EXPECT_EQ(m_app->m_mainView->m_form->m_fileList->Paths(), (QStringList{second, first}));
+}
+
+TEST_F(MainFrame, RefusedSaveIsShownAndTheDocumentKeepsItsName) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    // A folder that is not there takes no file.
+    const QString refused = m_files.file(QStringLiteral("no such folder/document"));
+    int saveChoosers = 0;
+    const SaveFileHandler previous = SetSaveFileHandler([&](const QString&, const QString&) {
+        ++saveChoosers;
+        return refused;
+    });
+    QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Failed to save document.")});
+    EXPECT_TRUE(m_app->document()->pathName().isEmpty());
+    // Still without a name, the next save asks again.
+    QTest::keyClick(frame->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    SetSaveFileHandler(previous);
+    EXPECT_EQ(saveChoosers, 2);
+    EXPECT_EQ(m_messages.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    EXPECT_TRUE(frame->isVisible());
+}
+
+// A click on a row hands the focus to the main window; its keys then act on the list once.
+TEST_F(MainFrame, AfterAClickOnTheListDeleteRemovesTheRowAndCtrlRStartsTheRepair) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ListFiles(frame, 3));
+    const QStringList before = m_app->m_mainView->m_form->m_fileList->Paths();
+    QAbstractItemView* list = InputList();
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+    };
+
+    clickRow(1);
+    EXPECT_EQ(QApplication::focusWidget(), frame);
+    EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(m_app->m_mainView->m_form->m_fileList->Paths(), (QStringList{before[0], before[2]}));
+
+    test::ScriptedChoosers choosers; // the destination chooser, cancelled
+    const auto previousProbe = CRepairFormDlg::SetOfficeRunningProbe([] { return false; });
+    clickRow(0);
+    EXPECT_EQ(QApplication::focusWidget(), frame);
+    QTest::keyClick(frame->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    CRepairFormDlg::SetOfficeRunningProbe(previousProbe);
+    EXPECT_EQ(choosers.foldersAsked(), 1);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+// A logout or a kill leaves the way a close from the program does: no question, and the bar
+// layout and window placement of the session are there at the next start.
+TEST_F(MainFrame, TerminationSignalKeepsTheLayoutWithoutTheCloseQuestion) {
+    QuitOnTerminationSignals();
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->showNormal();
+    frame->addToolBar(Qt::LeftToolBarArea, frame->m_toolBar);
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Should the signal not end the loop, it ends with another code instead of hanging.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(OpenWorkspaceSettings()->value(WindowPlacementKey()).toByteArray().isEmpty());
+    m_app.reset();
+
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->toolBarArea(frame->m_toolBar), Qt::LeftToolBarArea);
 }
 
 TEST_F(MainFrame, BannerAreaOpensTheProductPageOncePerPress) {

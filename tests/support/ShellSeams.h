@@ -29,7 +29,13 @@ private:
     MessageBoxHandler m_previous;
 };
 
-// Answers the file and folder choosers for its lifetime and records what they were asked.
+// Works the real open-files chooser as a user would: types the names, each in double quotes,
+// into its name field and presses Open, which the chooser may refuse. No names: Cancel. Returns
+// the chooser's result.
+int ChooseInDialog(OpenFilesDialog& dialog, const QStringList& names);
+
+// Answers the file and folder choosers for its lifetime and records what they were asked. The
+// files are named in the real open-files chooser (ChooseInDialog).
 class ScriptedChoosers {
 public:
     ScriptedChoosers();
@@ -37,8 +43,8 @@ public:
     ScriptedChoosers(const ScriptedChoosers&) = delete;
     ScriptedChoosers& operator=(const ScriptedChoosers&) = delete;
 
-    // The next answers: the chosen files (none: cancelled) and the chosen folder (nothing:
-    // cancelled).
+    // The next answers: the names given to the file chooser (none: cancelled) and the chosen
+    // folder (nothing: cancelled).
     void answerFiles(const QStringList& files) { m_state->files = files; }
     void answerFolder(const std::optional<QUrl>& folder) { m_state->folder = folder; }
 
@@ -57,7 +63,7 @@ private:
         QStringList lastFilters;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    OpenFilesHandler m_previousFiles;
+    OpenFilesRunner m_previousFiles;
     FolderHandler m_previousFolder;
 };
 
