@@ -98,5 +98,29 @@ TEST(CXmlTextScanner, FindByteNeverPassesTheEnd) {
     EXPECT_EQ(scanner.FindByte('>', 0), -1);
 }
 
+// A part may inflate to 4 GiB: offsets past 2 GiB are searched and copied where they lie. The
+// file is sparse, so only the bytes looked at are read.
+TEST(CXmlTextScanner, OffsetsPastTwoGiB) {
+    test::TempDir dir;
+    constexpr std::int64_t kFar = (std::int64_t(1) << 31) + 40;
+    {
+        QFile f(dir.file("far"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (!f.seek(kFar) || f.write("<a>word</a>") != 11)
+            GTEST_SKIP() << "no room for a sparse file past 2 GiB";
+    }
+    platform::ExclusiveFile file;
+    ASSERT_TRUE(file.open(dir.file("far"), platform::ExclusiveFile::Mode::Read));
+    platform::TextModeFile text;
+    ASSERT_TRUE(text.create(dir.file("text")));
+    CXmlTextScanner search(&file, nullptr);
+    CXmlTextScanner copy(&file, &text);
+    EXPECT_EQ(search.FindByte('>', kFar - 8), kFar + 2);
+    EXPECT_EQ(search.FindRunEnd(kFar + 3), kFar + 7);
+    copy.CopyRange(kFar + 3, 4);
+    ASSERT_TRUE(text.close());
+    EXPECT_EQ(test::ReadFile(dir.file("text")), QByteArray("\r\nword"));
+}
+
 } // namespace
 } // namespace mendora
