@@ -1,5 +1,6 @@
 // Salvage of one deflated entry whose data is arbitrary bytes: the inflation that goes on past
-// damage must end, stay within the inflation bound and never read outside the data.
+// damage, and past clean ends that the entry's records contradict, must end, stay within the
+// inflation bound and never read outside the data.
 #include "packagesalvage/TolerantInflater.h"
 
 #include <algorithm>
@@ -29,7 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mix += out[i];
         return true;
     };
-    inflater.Inflate(source, length, sink);
+    // Odd first bytes take every clean end short of the data for damage, as an entry whose
+    // records contradict its end does; even ones trust the records' absence.
+    const bool endsAreDamage = size > 0 && (data[0] & 1) != 0;
+    const TolerantInflater::EndCheck isWhole = [&](const TolerantInflater::CleanEnd& end) {
+        if (end.consumed < 0 || end.consumed > length || end.produced != produced)
+            std::abort();
+        return !endsAreDamage;
+    };
+    inflater.Inflate(source, length, sink, isWhole);
     if (produced != inflater.produced() || produced > InflationBound::Allowance(length))
         std::abort();
     return static_cast<int>(mix & 0);

@@ -7,6 +7,19 @@
 
 namespace mendora {
 
+namespace {
+
+// A part in UTF-16 begins with its byte order mark, or with "<" next to a zero byte.
+bool looksUtf16(platform::ExclusiveFile& document) {
+    unsigned char head[2] = {};
+    if (document.readAt(0, head, sizeof head) != sizeof head)
+        return false;
+    return (head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+           (head[0] == '<' && head[1] == 0) || (head[0] == 0 && head[1] == '<');
+}
+
+} // namespace
+
 QString CDocxRepairEngine::ExtractDocumentText(const QString& documentPath) {
     const QString temp = GetTempFolder();
     if (temp.isEmpty())
@@ -23,18 +36,20 @@ QString CDocxRepairEngine::ExtractDocumentText(const QString& documentPath) {
 
     CXmlTextScanner search(&document, nullptr);
     CXmlTextScanner copy(&document, &text);
-    std::int32_t s = search.FindByte('>', 0);
-    if (s > 0) {
-        std::int32_t e = search.FindByte('<', s + 1);
-        while (e > s) {
-            if (m_progress)
-                m_progress->step();
-            copy.CopyRange(s + 1, e - s - 1);
-            s = search.FindByte('>', e);
-            if (s <= 0)
-                break;
-            e = search.FindByte('<', s + 1);
-        }
+    // Where the decoder went on past damage, the bytes it could not restore are zeros, among
+    // them most of the markup's "<" and ">": such bytes end a run and start the next, so they
+    // are never copied and the text after them is found again.
+    search.setControlsBreakRuns(!looksUtf16(document));
+    // A part that begins with ">" is no XML at all and gives nothing.
+    std::int64_t begin = search.FindByte('>', 0) == 0 ? -1 : search.FindRunStart(0);
+    while (begin >= 0) {
+        const std::int64_t end = search.FindRunEnd(begin);
+        if (end < 0)
+            break;
+        if (m_progress)
+            m_progress->step();
+        copy.CopyRange(begin, end - begin);
+        begin = search.FindRunStart(end);
     }
     document.close();
     if (!text.close())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packagesalvage/CFileHandle.h"
+#include "packagesalvage/EntryEvidence.h"
 #include "packagesalvage/LocalHeader.h"
 #include "packagesalvage/TolerantInflater.h"
 #include "platform/ProgressBar.h"
@@ -79,8 +80,10 @@ private:
     std::int64_t copyUntilSignature(std::int64_t offset, std::FILE* out, int firstStart);
     // Inflates the entry's deflated data, dataLength bytes of the input at dataOffset, into out:
     // every byte decoded is kept, decoding goes on past damage and stops at the inflation bound.
+    // A stream that ends cleanly short of the data ends the entry unless the evidence of its
+    // records contradicts that end.
     void inflateToFile(const QString& name, std::int64_t dataOffset, std::int64_t dataLength,
-                       std::FILE* out);
+                       const EntryEvidence& evidence, std::FILE* out);
 
     // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
     // with the input and no entry pays for an allocation.

@@ -1,5 +1,6 @@
 #include "packagesalvage/CXmlTextScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mendora {
@@ -9,20 +10,23 @@ CXmlTextScanner::CXmlTextScanner(platform::ExclusiveFile* file, platform::TextMo
 
 CXmlTextScanner::~CXmlTextScanner() = default;
 
-std::int32_t CXmlTextScanner::FindByte(unsigned char value, std::int32_t start) {
+template <typename Pred> std::int64_t CXmlTextScanner::findFirst(std::int64_t start, Pred wanted) {
     if (!m_file || start < 0)
         return -1;
     const std::int64_t length = m_file->size();
     std::int64_t pos = start;
     if (pos >= length)
         return -1;
+    const auto searchWindow = [&](std::int64_t from) -> std::int64_t {
+        const unsigned char* begin = m_buffer.get() + from;
+        const unsigned char* end = m_buffer.get() + m_windowLength;
+        const unsigned char* hit = std::find_if(begin, end, wanted);
+        return hit == end ? -1 : m_windowOffset + (hit - m_buffer.get());
+    };
     if (pos >= m_windowOffset && pos < m_windowOffset + m_windowLength) {
-        const std::int64_t skip = pos - m_windowOffset;
-        const void* hit = std::memchr(m_buffer.get() + skip, value,
-                                      static_cast<std::size_t>(m_windowLength - skip));
-        if (hit)
-            return static_cast<std::int32_t>(
-                m_windowOffset + (static_cast<const unsigned char*>(hit) - m_buffer.get()));
+        const std::int64_t hit = searchWindow(pos - m_windowOffset);
+        if (hit >= 0)
+            return hit;
         pos = m_windowOffset + m_windowLength;
     }
     while (pos < length) {
@@ -34,16 +38,39 @@ std::int32_t CXmlTextScanner::FindByte(unsigned char value, std::int32_t start) 
         }
         m_windowOffset = pos;
         m_windowLength = n;
-        const void* hit = std::memchr(m_buffer.get(), value, static_cast<std::size_t>(n));
-        if (hit)
-            return static_cast<std::int32_t>(
-                pos + (static_cast<const unsigned char*>(hit) - m_buffer.get()));
+        const std::int64_t hit = searchWindow(0);
+        if (hit >= 0)
+            return hit;
         pos += n;
     }
     return -1;
 }
 
-void CXmlTextScanner::CopyRange(std::int32_t start, std::int32_t length) {
+std::int64_t CXmlTextScanner::FindByte(unsigned char value, std::int64_t start) {
+    return findFirst(start, [value](unsigned char c) { return c == value; });
+}
+
+std::int64_t CXmlTextScanner::FindRunStart(std::int64_t start) {
+    const bool controls = m_controlsBreakRuns;
+    const std::int64_t opener = findFirst(
+        start, [controls](unsigned char c) { return c == '>' || (controls && BreaksText(c)); });
+    if (opener < 0)
+        return -1;
+    // A hit always lies in the window last read.
+    if (!controls || m_buffer[static_cast<std::size_t>(opener - m_windowOffset)] == '>')
+        return opener + 1;
+    // A whole stretch of such bytes is one boundary: the run begins after its last byte.
+    const std::int64_t after = findFirst(opener, [](unsigned char c) { return !BreaksText(c); });
+    return after < 0 ? -1 : after;
+}
+
+std::int64_t CXmlTextScanner::FindRunEnd(std::int64_t start) {
+    const bool controls = m_controlsBreakRuns;
+    return findFirst(
+        start, [controls](unsigned char c) { return c == '<' || (controls && BreaksText(c)); });
+}
+
+void CXmlTextScanner::CopyRange(std::int64_t start, std::int64_t length) {
     if (!m_file || start < 0 || length < 0)
         return;
     m_windowLength = 0;
@@ -55,18 +82,15 @@ void CXmlTextScanner::CopyRange(std::int32_t start, std::int32_t length) {
     }
     if (m_output)
         m_output->writeBytes("\n", 1);
-    const std::int32_t whole = length / kWindowSize;
-    const std::int32_t rest = length % kWindowSize;
-    for (std::int32_t w = 0; w < whole; ++w) {
-        const std::int64_t offset =
-            static_cast<std::int64_t>(start) + std::int64_t(w) * kWindowSize;
-        const std::int64_t n = m_file->readAt(offset, m_buffer.get(), kWindowSize);
+    const std::int64_t whole = length / kWindowSize;
+    const std::int64_t rest = length % kWindowSize;
+    for (std::int64_t w = 0; w < whole; ++w) {
+        const std::int64_t n = m_file->readAt(start + w * kWindowSize, m_buffer.get(), kWindowSize);
         if (n > 0 && m_output)
             m_output->writeBytes(reinterpret_cast<const char*>(m_buffer.get()), n);
     }
     if (rest > 0) {
-        const std::int64_t n =
-            m_file->readAt(std::int64_t(start) + length - rest, m_buffer.get(), rest);
+        const std::int64_t n = m_file->readAt(start + length - rest, m_buffer.get(), rest);
         if (n > 0 && m_output)
             m_output->writeBytes(reinterpret_cast<const char*>(m_buffer.get()), n);
     }

@@ -8,7 +8,8 @@
 
 namespace mendora {
 
-// Searches and copies byte ranges of a file in 64 KB windows. Neither file is owned.
+// Searches and copies byte ranges of a file in 64 KB windows. Neither file is owned. Offsets are
+// 64-bit: a part may inflate to 4 GiB.
 class CXmlTextScanner {
 public:
     CXmlTextScanner(platform::ExclusiveFile* file, platform::TextModeFile* output);
@@ -17,21 +18,43 @@ public:
     CXmlTextScanner& operator=(const CXmlTextScanner&) = delete;
 
     // Offset of the first byte equal to value at or after start; -1 when there is none.
-    std::int32_t FindByte(unsigned char value, std::int32_t start);
+    std::int64_t FindByte(unsigned char value, std::int64_t start);
+    // Where the run of character data that may begin at or after start begins: just after the
+    // first ">", or just after the first stretch of bytes that text never holds (see
+    // BreaksText); -1 when there is neither.
+    std::int64_t FindRunStart(std::int64_t start);
+    // Offset of the first "<", or of the first byte that text never holds, at or after start;
+    // -1 when there is none.
+    std::int64_t FindRunEnd(std::int64_t start);
     // Writes a line end and the bytes of [start, start + length) to the output; a run shorter
     // than a window that is empty or starts with a zero byte writes nothing.
-    void CopyRange(std::int32_t start, std::int32_t length);
+    void CopyRange(std::int64_t start, std::int64_t length);
+
+    // Whether bytes that well-formed UTF-8 XML never holds end a run and start the next. They
+    // are what a damaged part holds where the decoder could not restore its bytes (a
+    // back-reference into data that was lost reads zeros). A UTF-16 part holds zero bytes in
+    // every character, so there they are left to the runs.
+    void setControlsBreakRuns(bool on) { m_controlsBreakRuns = on; }
+
+    // True for NUL and the other C0 controls except tab, LF and CR.
+    static constexpr bool BreaksText(unsigned char c) {
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    }
 
     static constexpr std::int32_t kWindowSize = 65536;
 
 private:
+    // Offset of the first byte at or after start for which wanted(byte) holds; -1 when none.
+    template <typename Pred> std::int64_t findFirst(std::int64_t start, Pred wanted);
+
     platform::ExclusiveFile* m_file;
     platform::TextModeFile* m_output;
     std::unique_ptr<unsigned char[]> m_buffer;
-    // The window last read by FindByte: a search that starts inside it looks there first instead
+    // The window last read by a search: a search that starts inside it looks there first instead
     // of reading the same bytes again.
     std::int64_t m_windowOffset = 0;
     std::int64_t m_windowLength = 0;
+    bool m_controlsBreakRuns = false;
 };
 
 } // namespace mendora

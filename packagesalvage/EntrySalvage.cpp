@@ -2,6 +2,7 @@
 
 #include "docsalvage/CPathCreator.h"
 #include "packagesalvage/ArchiveReader.h"
+#include "packagesalvage/EntryEvidence.h"
 #include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
 #include "packagesalvage/TolerantInflater.h"
@@ -184,17 +185,17 @@ bool CDocxRepairEngine::SalvageEntryAt(const QString& folder, std::int64_t heade
 void CDocxRepairEngine::FindDataDescriptor(std::int64_t dataOffset, std::uint32_t& crc,
                                            std::uint32_t& compressedSize,
                                            std::uint32_t& uncompressedSize) {
-    for (const std::int64_t offset : m_descriptors) {
-        if (offset > dataOffset) {
-            // A descriptor cut by the end of the input yields zero for its missing bytes.
-            unsigned char d[16] = {};
-            readInput(offset, d, sizeof d);
-            crc = ReadLE32(d + 4);
-            compressedSize = ReadLE32(d + 8);
-            uncompressedSize = ReadLE32(d + 12);
-            return;
-        }
-    }
+    // The scan appends offsets in file order, so the list is sorted: one search per entry keeps
+    // the salvage linear in headers times the log of descriptors.
+    const auto it = std::upper_bound(m_descriptors.begin(), m_descriptors.end(), dataOffset);
+    if (it == m_descriptors.end())
+        return;
+    // A descriptor cut by the end of the input yields zero for its missing bytes.
+    unsigned char d[16] = {};
+    readInput(*it, d, sizeof d);
+    crc = ReadLE32(d + 4);
+    compressedSize = ReadLE32(d + 8);
+    uncompressedSize = ReadLE32(d + 12);
 }
 
 std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FILE* out,
@@ -231,6 +232,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     CreateParentFolders(base + path);
     const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
     std::int64_t dataLength = 0;
+    EntryEvidence evidence;
     {
         FilePtr archive = openForRewrite(archivePath);
         if (!archive)
@@ -250,7 +252,11 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             FindDataDescriptor(dataOffset, crc, compressedSize, uncompressedSize);
             const auto dataLength32 = static_cast<std::uint32_t>(dataLength);
             std::uint16_t flags = record.flags;
+            const StatedEntry header{record.crc, record.compressedSize, record.uncompressedSize};
+            const StatedEntry descriptor{crc, compressedSize, uncompressedSize};
             if (static_cast<std::int64_t>(compressedSize) == dataLength) {
+                evidence.binding = descriptor;
+                evidence.hints.push_back(header);
                 // The descriptor's values now stand in the header and the descriptor itself is
                 // not copied, so the flag that announces one goes too: readers that check the
                 // layout refuse an entry whose announced descriptor overlaps the central record.
@@ -271,6 +277,11 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                     return false;
                 }
             } else {
+                if ((record.flags & 0x0008u) == 0)
+                    evidence.binding = header;
+                else
+                    evidence.hints.push_back(header);
+                evidence.hints.push_back(descriptor);
                 crc = record.crc;
                 uncompressedSize = record.uncompressedSize;
                 // The reader refuses an entry whose header announces other compressed bytes than
@@ -351,12 +362,13 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
         return true;
     FilePtr out = createBinaryFile(target);
     if (out)
-        inflateToFile(name, dataOffset, dataLength, out.get());
+        inflateToFile(name, dataOffset, dataLength, evidence, out.get());
     return true;
 }
 
 void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffset,
-                                      std::int64_t dataLength, std::FILE* out) {
+                                      std::int64_t dataLength, const EntryEvidence& evidence,
+                                      std::FILE* out) {
     if (!m_inflater)
         m_inflater = std::make_unique<TolerantInflater>();
     const TolerantInflater::Source source = [&](std::int64_t offset, unsigned char* buf,
@@ -367,7 +379,15 @@ void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffs
         return std::fwrite(data, 1, static_cast<std::size_t>(len), out) ==
                static_cast<std::size_t>(len);
     };
-    const TolerantInflater::End end = m_inflater->Inflate(source, dataLength, sink);
+    const TolerantInflater::EndCheck isWhole = [&](const TolerantInflater::CleanEnd& cleanEnd) {
+        const bool whole = IsWholeAtCleanEnd(cleanEnd, evidence);
+        if (!whole)
+            qCWarning(lcPackage) << "entry" << name << "ends cleanly after" << cleanEnd.consumed
+                                 << "of" << dataLength
+                                 << "bytes against what its records say; decoding goes on";
+        return whole;
+    };
+    const TolerantInflater::End end = m_inflater->Inflate(source, dataLength, sink, isWhole);
     if (std::fflush(out) != 0 || end == TolerantInflater::End::WriteFailed ||
         end == TolerantInflater::End::ReadFailed) {
         qCWarning(lcPackage) << "entry" << name << "at data offset" << dataOffset

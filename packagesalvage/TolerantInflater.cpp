@@ -247,7 +247,7 @@ TolerantInflater::TolerantInflater() : m_impl(std::make_unique<Impl>()) {}
 TolerantInflater::~TolerantInflater() = default;
 
 TolerantInflater::End TolerantInflater::Inflate(const Source& source, std::int64_t length,
-                                                const Sink& sink) {
+                                                const Sink& sink, const EndCheck& isWhole) {
     m_produced = 0;
     m_resumptions = 0;
     Impl& d = *m_impl;
@@ -259,6 +259,7 @@ TolerantInflater::End TolerantInflater::Inflate(const Source& source, std::int64
     d.trialBudget = kTrialAllowance + kTrialBytesPerByte * d.length;
 
     z_stream& s = d.main;
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     std::int64_t segmentStart = 0;
     std::int64_t next = 0;
     if (!d.restart(s, 0, next, kZeroWindow.data()))
@@ -287,11 +288,16 @@ TolerantInflater::End TolerantInflater::Inflate(const Source& source, std::int64
             if (!sink(d.out.data(), got))
                 return End::WriteFailed;
             m_produced += got;
+            if (isWhole)
+                crc = static_cast<std::uint32_t>(
+                    crc32_z(crc, d.out.data(), static_cast<z_size_t>(got)));
         }
         const std::int64_t used = next - static_cast<std::int64_t>(s.avail_in);
-        // A last block that ends well before the data does is damage that happened to decode as
-        // one: the data after it is searched like that after any other damage.
-        if (r == Z_STREAM_END && d.length - used <= kTrailingSlack)
+        // A last block that ends well before the data does may be damage that happened to
+        // decode as one; only what is known of the entry tells, and then the data after it is
+        // searched like that after any other damage.
+        if (r == Z_STREAM_END &&
+            (d.length - used <= kTrailingSlack || !isWhole || isWhole({used, m_produced, crc})))
             return End::StreamEnd;
         if (r == Z_OK)
             continue;

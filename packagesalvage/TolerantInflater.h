@@ -50,13 +50,26 @@ public:
     // Takes decoded bytes; false when they could not be kept.
     using Sink = std::function<bool(const unsigned char* data, std::int64_t len)>;
 
+    // Where the last block ended short of the data: the compressed bytes read up to that point,
+    // and the count and CRC-32 of every byte given to the sink.
+    struct CleanEnd {
+        std::int64_t consumed = 0;
+        std::int64_t produced = 0;
+        std::uint32_t crc = 0;
+    };
+    // Says whether a stream whose last block ended short of the data is whole there; when it is
+    // not, the data after it is searched like that after any other damage.
+    using EndCheck = std::function<bool(const CleanEnd& end)>;
+
     TolerantInflater();
     ~TolerantInflater();
     TolerantInflater(const TolerantInflater&) = delete;
     TolerantInflater& operator=(const TolerantInflater&) = delete;
 
-    // Inflates the length bytes that source gives into sink.
-    End Inflate(const Source& source, std::int64_t length, const Sink& sink);
+    // Inflates the length bytes that source gives into sink. Without a check, a last block that
+    // ends cleanly ends the decoding wherever it lies in the data: nothing says it is damage.
+    End Inflate(const Source& source, std::int64_t length, const Sink& sink,
+                const EndCheck& isWhole = EndCheck());
 
     // Of the last Inflate: the bytes given to the sink and the number of resumptions after
     // damage.

@@ -17,6 +17,10 @@ struct BodyCase {
     int steps;
 };
 
+QByteArray zeros(int count) {
+    return QByteArray(count, '\0');
+}
+
 QByteArray zeroRun(int length) {
     QByteArray run(length, 'z');
     run[0] = '\0';
@@ -35,9 +39,22 @@ TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
         {"LF in a run", "<a>x\ny</a>", "\r\nx\r\ny", 1},
         {"no tags", "plain", "", 0},
         {"empty pairs step too", "<a><b>x</b></a>", "\r\nx", 3},
-        {"short run starting with zero", "<a>" + zeroRun(100) + "</a>", "", 1},
-        {"long run starting with zero", "<a>" + zeroRun(65536) + "</a>", "\r\n" + zeroRun(65536),
-         1},
+        // A zero byte is never copied: it ends a run and the next begins after it.
+        {"short run starting with zero", "<a>" + zeroRun(100) + "</a>",
+         "\r\n" + QByteArray(99, 'z'), 2},
+        {"long run starting with zero", "<a>" + zeroRun(65536) + "</a>",
+         "\r\n" + QByteArray(65535, 'z'), 2},
+        // Past damage the decoder gives zeros for what it could not restore, most of the
+        // markup's "<" and ">" among them.
+        {"markup lost to zeros",
+         "<w:p><w:t>before</w:t>" + zeros(4) + "after" + zeros(3) + ":t\x01\x1f<w:t>again</w:t>",
+         "\r\nbefore\r\nafter\r\n:t\r\nagain", 7},
+        {"no tag left after the damage",
+         "<a>x</a>" + zeros(2) + "words" + zeros(3) + "more" + zeros(1), "\r\nx\r\nwords\r\nmore",
+         4},
+        {"tab CR LF stay in the text", "<a>x\ty\rz</a>", "\r\nx\ty\rz", 1},
+        // A UTF-16 part holds a zero byte in every character: they stay in the runs.
+        {"UTF-16", QByteArray("<\0a\0>\0h\0i\0<\0/\0a\0>\0", 18), "", 1},
         {"run across windows", "<a>" + QByteArray(70000, 'q') + "</a><b>r</b>",
          "\r\n" + QByteArray(70000, 'q') + "\r\nr", 3},
     };
@@ -76,9 +93,33 @@ TEST(CXmlTextScanner, FindByteNeverPassesTheEnd) {
     EXPECT_EQ(scanner.FindByte('<', 11), 2 * 65536 + 3);
     EXPECT_EQ(scanner.FindByte('<', 5), 10);
     EXPECT_EQ(scanner.FindByte('<', 2 * 65536 + 4), -1);
-    EXPECT_EQ(scanner.FindByte('x', static_cast<std::int32_t>(bytes.size())), -1);
-    EXPECT_EQ(scanner.FindByte('x', static_cast<std::int32_t>(bytes.size()) - 1), bytes.size() - 1);
+    EXPECT_EQ(scanner.FindByte('x', bytes.size()), -1);
+    EXPECT_EQ(scanner.FindByte('x', bytes.size() - 1), bytes.size() - 1);
     EXPECT_EQ(scanner.FindByte('>', 0), -1);
+}
+
+// A part may inflate to 4 GiB: offsets past 2 GiB are searched and copied where they lie. The
+// file is sparse, so only the bytes looked at are read.
+TEST(CXmlTextScanner, OffsetsPastTwoGiB) {
+    test::TempDir dir;
+    constexpr std::int64_t kFar = (std::int64_t(1) << 31) + 40;
+    {
+        QFile f(dir.file("far"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (!f.seek(kFar) || f.write("<a>word</a>") != 11)
+            GTEST_SKIP() << "no room for a sparse file past 2 GiB";
+    }
+    platform::ExclusiveFile file;
+    ASSERT_TRUE(file.open(dir.file("far"), platform::ExclusiveFile::Mode::Read));
+    platform::TextModeFile text;
+    ASSERT_TRUE(text.create(dir.file("text")));
+    CXmlTextScanner search(&file, nullptr);
+    CXmlTextScanner copy(&file, &text);
+    EXPECT_EQ(search.FindByte('>', kFar - 8), kFar + 2);
+    EXPECT_EQ(search.FindRunEnd(kFar + 3), kFar + 7);
+    copy.CopyRange(kFar + 3, 4);
+    ASSERT_TRUE(text.close());
+    EXPECT_EQ(test::ReadFile(dir.file("text")), QByteArray("\r\nword"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Deflated entries that are damaged or hostile: decoding goes on past damage, and what an entry
 // may inflate to is bounded.
 #include "packagesalvage/CDocxRepairEngine.h"
+#include "packagesalvage/EntryEvidence.h"
 #include "packagesalvage/TolerantInflater.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/FakeWordServer.h"
@@ -87,7 +88,10 @@ struct Inflated {
     int resumptions;
 };
 
-Inflated inflate(const QByteArray& data) {
+// Inflates data held in memory. When the intact content is given, a clean end
+// short of the data is judged as the salvage judges it for an entry whose header states that
+// content's CRC and sizes.
+Inflated inflate(const QByteArray& data, const QByteArray& stated = QByteArray()) {
     TolerantInflater inflater;
     QByteArray out;
     const TolerantInflater::Source source = [&](std::int64_t offset, unsigned char* buf,
@@ -101,7 +105,14 @@ Inflated inflate(const QByteArray& data) {
         out.append(reinterpret_cast<const char*>(bytes), len);
         return true;
     };
-    const TolerantInflater::End end = inflater.Inflate(source, data.size(), sink);
+    EntryEvidence evidence;
+    if (!stated.isNull())
+        evidence.binding = StatedEntry{test::Crc32(stated), static_cast<std::uint32_t>(data.size()),
+                                       static_cast<std::uint32_t>(stated.size())};
+    const TolerantInflater::EndCheck isWhole = [&](const TolerantInflater::CleanEnd& cleanEnd) {
+        return IsWholeAtCleanEnd(cleanEnd, evidence);
+    };
+    const TolerantInflater::End end = inflater.Inflate(source, data.size(), sink, isWhole);
     EXPECT_EQ(inflater.produced(), out.size());
     return {end, out, inflater.resumptions()};
 }
@@ -192,7 +203,9 @@ TEST(TolerantInflater, PictureBytesAfterTheDamageAreKept) {
     const qsizetype afterDamage = 100 + 64;
     EXPECT_EQ(inside.bytes.mid(afterDamage), picture.mid(afterDamage));
 
-    const Inflated header = inflate(damaged(data, blocks[1].data, 3));
+    // Damage over a block header may decode as a last block that ends at once: the header's
+    // CRC and sizes say the entry goes on.
+    const Inflated header = inflate(damaged(data, blocks[1].data, 3), picture);
     EXPECT_GE(header.resumptions, 1);
     EXPECT_TRUE(header.bytes.endsWith(picture.mid(blocks[2].output)));
     EXPECT_TRUE(picture.startsWith(header.bytes.left(blocks[1].output - 8)));

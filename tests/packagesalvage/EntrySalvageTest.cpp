@@ -196,6 +196,96 @@ TEST_F(EntrySalvage, DamagedDeflatedEntryKeepsWhatDecodesBeforeTheDamage) {
     }
 }
 
+// Paragraphs of words of random letters: deflate codes such parts in dynamic blocks, as it does
+// real document parts.
+QByteArray paragraphs(int count, std::uint32_t seed) {
+    QByteArray doc = "<w:document><w:body>";
+    for (int i = 0; i < count; ++i) {
+        doc += "<w:p><w:r><w:t>";
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            doc.append(static_cast<char>('a' + (seed >> 24) % 26));
+        }
+        doc += "</w:t></w:r></w:p>";
+    }
+    return doc + "</w:body></w:document>";
+}
+
+void zeroAt(QByteArray& bytes, qsizetype at, qsizetype count) {
+    ASSERT_GE(at, 0);
+    bytes.replace(at, count, QByteArray(count, '\0'));
+}
+
+// The local header of the entry after the document part is zeroed, so the part's copy runs on
+// through its neighbour's data; the part's stream ends cleanly where its records say it ends,
+// and the part comes out byte for byte, with nothing of the neighbour behind it.
+TEST_F(EntrySalvage, IntactEntryBeforeAZeroedHeaderComesOutExact) {
+    const QByteArray document = paragraphs(3000, 1);
+    const QByteArray styles = paragraphs(2000, 2);
+    const QByteArray fonts = paragraphs(300, 3);
+    enum class Extra { None, DescriptorLost, HeaderSizesDamaged };
+    struct Case {
+        const char* name;
+        bool descriptor;
+        Extra extra;
+    } cases[] = {
+        {"sizes in the header", false, Extra::None},
+        {"sizes in a data descriptor", true, Extra::None},
+        {"descriptor lost as well: nothing says the end is wrong", true, Extra::DescriptorLost},
+        {"header sizes damaged, its CRC right", false, Extra::HeaderSizesDamaged},
+    };
+    for (const Case& c : cases) {
+        QByteArray package = BuildZip({{"[Content_Types].xml", text(300, 1)},
+                                       {"word/document.xml", document, true, c.descriptor},
+                                       {"word/styles.xml", styles},
+                                       {"word/fontTable.xml", fonts}});
+        const qsizetype documentHeader = package.indexOf("word/document.xml") - 30;
+        zeroAt(package, package.indexOf("word/styles.xml") - 30, 30);
+        if (c.extra == Extra::DescriptorLost)
+            zeroAt(package, package.indexOf(QByteArrayLiteral("PK\x07\x08")), 4);
+        if (c.extra == Extra::HeaderSizesDamaged)
+            package.replace(documentHeader + 18, 8,
+                            QByteArray("\x13\x57\x9b\xdf\x02\x46\x8a\xce", 8));
+        const auto files = salvage(package);
+        EXPECT_EQ(files.value("word/document.xml"), document) << c.name;
+        EXPECT_FALSE(files.contains("word/styles.xml")) << c.name;
+        EXPECT_EQ(files.value("word/fontTable.xml"), fonts) << c.name;
+    }
+}
+
+// An entry whose data is two deflate streams one after the other: the first ends cleanly well
+// before the data does. Whether that end is the entry's end is for its records to say; where
+// they contradict it the decoding goes on and finds the second stream.
+TEST_F(EntrySalvage, CleanEndIsTheEntrysEndUnlessItsRecordsContradictIt) {
+    const QByteArray first = paragraphs(2000, 4);
+    const QByteArray second = paragraphs(2000, 5);
+    const QByteArray data = test::RawDeflate(first) + test::RawDeflate(second);
+    const auto size = [](const QByteArray& b) { return static_cast<std::uint32_t>(b.size()); };
+    struct Case {
+        const char* name;
+        bool descriptor;
+        QByteArray stated;
+        bool descriptorLost;
+        QByteArray expected;
+    } cases[] = {
+        {"header states both streams", false, first + second, false, first + second},
+        {"descriptor states both streams", true, first + second, false, first + second},
+        {"header states the first stream", false, first, false, first},
+        {"descriptor states the first stream", true, first, false, first},
+        {"nothing stated", true, first + second, true, first},
+    };
+    for (const Case& c : cases) {
+        ZipEntry entry{"word/document.xml", QByteArray(), true, c.descriptor};
+        entry.data = data;
+        entry.size = size(c.stated);
+        entry.crc = test::Crc32(c.stated);
+        QByteArray package = BuildZip({entry, {"word/styles.xml", text(500, 6)}});
+        if (c.descriptorLost)
+            zeroAt(package, package.indexOf(QByteArrayLiteral("PK\x07\x08")), 4);
+        EXPECT_EQ(salvage(package).value("word/document.xml"), c.expected) << c.name;
+    }
+}
+
 TEST_F(EntrySalvage, StoredEntryIsCutAtALocalHeaderSignatureInItsData) {
     const auto files = salvage(BuildZip({{"s.bin", "abcPK\x03\x04xyz", false}}, false));
     EXPECT_EQ(files.value("s.bin"), QByteArray("abc"));
