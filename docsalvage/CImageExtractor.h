@@ -31,6 +31,14 @@ public:
     void ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
                               const QString& extension, const QString& picturesFolder);
 
+    // What carving an input of this length may cost in bytes copied into candidates and walked
+    // over by header checks, each candidate counted at no less than a fixed cost; past it the
+    // carving of the input stops.
+    static std::int64_t WorkBound(std::int64_t inputLength);
+    // What one candidate handed to the converter counts for besides its bytes: making the file
+    // and trying the decoder cost about as much as copying this many bytes.
+    static constexpr std::int64_t kCandidateCost = 16 * 1024;
+
     // Eight bytes at p.
     static bool IsPngSignature(const unsigned char* p);
     // Three bytes at p.
@@ -46,6 +54,14 @@ public:
     platform::CAxImage* m_converter = nullptr;
     // Number of the next stored picture.
     std::int32_t m_pictureCount = 0;
+
+private:
+    void StopCarving(std::int64_t offset);
+
+    // Set from the input's length by the first block scanned.
+    std::int64_t m_workBound = -1;
+    std::int64_t m_workLeft = 0;
+    bool m_carvingStopped = false;
 };
 
 } // namespace mendora
