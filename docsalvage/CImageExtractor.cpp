@@ -32,10 +32,22 @@ constexpr int kMaxFolderDepth = 256;
 // over by a header check, and kCandidateCost for each candidate handed to the converter. A real
 // document's candidates are its pictures, each copied about once and walked about once, far
 // below kWorkPerInputByte times its length; the allowance lets any input, however small, try
-// kWorkPerInputByte candidates of full size. A flood of signatures thus costs time in proportion
-// to the input's length, not to its square.
+// kWorkPerInputByte candidates of full size.
 constexpr std::int64_t kWorkPerInputByte = 64;
 constexpr std::int64_t kWorkAllowance = 64 * kMaxCandidate;
+// And in pixels that the candidates' headers claim: the decoder fills each and the converter
+// encodes it again, some 40 ns a pixel. Real pictures rarely reach ten pixels for each byte of
+// the file; the allowance takes four pictures of the largest size loaded, whatever the input.
+constexpr std::int64_t kPixelsPerInputByte = 64;
+constexpr std::int64_t kPixelAllowance = 4 * platform::kMaxPicturePixels;
+// So a flood of signatures or headers costs time in proportion to the input's length, not to its
+// square.
+
+// The pixels that a candidate counts for: a claim past what the loader takes is refused before
+// anything is allocated, so it costs nothing.
+std::int64_t chargedPixels(std::int64_t pixels) {
+    return pixels <= platform::kMaxPicturePixels ? pixels : 0;
+}
 
 struct Signature {
     PictureFormat format;
@@ -211,6 +223,10 @@ std::int64_t CImageExtractor::WorkBound(std::int64_t inputLength) {
     return kWorkPerInputByte * inputLength + kWorkAllowance;
 }
 
+std::int64_t CImageExtractor::PixelBound(std::int64_t inputLength) {
+    return kPixelsPerInputByte * inputLength + kPixelAllowance;
+}
+
 bool CImageExtractor::IsPngSignature(const unsigned char* p) {
     static constexpr unsigned char kPng[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     return std::memcmp(p, kPng, sizeof kPng) == 0;
@@ -305,6 +321,8 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
     if (m_workBound < 0) {
         m_workBound = WorkBound(inputLength);
         m_workLeft = m_workBound;
+        m_pixelBound = PixelBound(inputLength);
+        m_pixelsLeft = m_pixelBound;
     }
     InputPages pages(input, inputLength, block, blockOffset, length);
     const std::uint32_t last = length - kSignatureSpan;
@@ -328,11 +346,14 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
         m_workLeft -= shape.examined;
         if (!shape.possible)
             continue;
-        if (shape.length + CImageExtractor::kCandidateCost > m_workLeft) {
+        const std::int64_t cost = shape.length + CImageExtractor::kCandidateCost;
+        const std::int64_t pixels = chargedPixels(shape.pixels);
+        if (cost > m_workLeft || pixels > m_pixelsLeft) {
             StopCarving(hit);
             return;
         }
-        m_workLeft -= shape.length + CImageExtractor::kCandidateCost;
+        m_workLeft -= cost;
+        m_pixelsLeft -= pixels;
         const QString ext = QString::fromLatin1(signature->extension);
         const QString candidatePath = tempFolder + QStringLiteral("temppic.") + ext;
         QFile::remove(candidatePath);
@@ -358,7 +379,9 @@ void CImageExtractor::StopCarving(std::int64_t offset) {
     qCWarning(lcDocSalvage) << "picture carving stopped at offset" << offset
                             << ": this input has had its bound of" << m_workBound
                             << "bytes of copying and header walks (" << kWorkPerInputByte
-                            << "times its length plus" << kWorkAllowance << ")";
+                            << "times its length plus" << kWorkAllowance << ") or of"
+                            << m_pixelBound << "pixels claimed (" << kPixelsPerInputByte
+                            << "times its length plus" << kPixelAllowance << ")";
 }
 
 void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,

@@ -32,9 +32,10 @@ public:
                               const QString& extension, const QString& picturesFolder);
 
     // What carving an input of this length may cost in bytes copied into candidates and walked
-    // over by header checks, each candidate counted at no less than a fixed cost; past it the
-    // carving of the input stops.
+    // over by header checks, each candidate counting kCandidateCost more, and in pixels that the
+    // candidates' headers claim; past either bound the carving of the input stops.
     static std::int64_t WorkBound(std::int64_t inputLength);
+    static std::int64_t PixelBound(std::int64_t inputLength);
     // What one candidate handed to the converter counts for besides its bytes: making the file
     // and trying the decoder cost about as much as copying this many bytes.
     static constexpr std::int64_t kCandidateCost = 16 * 1024;
@@ -61,6 +62,8 @@ private:
     // Set from the input's length by the first block scanned.
     std::int64_t m_workBound = -1;
     std::int64_t m_workLeft = 0;
+    std::int64_t m_pixelBound = 0;
+    std::int64_t m_pixelsLeft = 0;
     bool m_carvingStopped = false;
 };
 

@@ -29,6 +29,9 @@ constexpr std::uint32_t kPngMaxLength = 0x7FFFFFFF; // lengths and sizes are 31-
 
 // TIFF: the header is 8 bytes; a directory is a 2-byte count of 12-byte entries.
 constexpr std::int64_t kTiffDirectoryEntry = 12;
+constexpr std::uint32_t kTiffImageWidth = 256;
+constexpr std::uint32_t kTiffImageLength = 257;
+constexpr std::uint32_t kTiffShort = 3;
 
 // GIF: the 6-byte signature with its version, then the 7-byte logical screen descriptor.
 constexpr std::int64_t kGifHeader = 13;
@@ -98,6 +101,11 @@ bool IsFullBitmapInfoHeader(std::uint32_t size) {
     return size == 40 || size == 64 || size == 108 || size == 124;
 }
 
+CandidateShape WithPixels(CandidateShape shape, std::int64_t pixels) {
+    shape.pixels = pixels;
+    return shape;
+}
+
 bool ValidBitmapDepth(std::uint32_t bits, std::uint32_t compression) {
     switch (compression) {
     case kBmpRgb:
@@ -143,22 +151,28 @@ CandidateShape ShapeBmp(HeaderReader& r) {
     if (planes != 1 || !ValidBitmapDepth(bits, compression) || width <= 0 || height == 0)
         return Impossible(r);
     // Run-length pixels end where their codes say; the whole window keeps them all.
+    const std::int64_t rows = height < 0 ? -height : height;
     if (compression == kBmpRle8 || compression == kBmpRle4)
-        return WholeWindow(r);
+        return WithPixels(WholeWindow(r), width * rows);
     // The decoder reads the rows from the pixel offset, or from after the tables when the
     // offset lies before them; a file size that claims less does not stop it.
     const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
     const std::int64_t pixelsStart =
         std::max<std::int64_t>(pixelOffset, kBmpFileHeader + infoSize + kBmpTables);
-    const std::int64_t rows = height < 0 ? -height : height;
     if (rowBytes > r.window() || rows > r.window())
-        return WholeWindow(r);
-    return EndsAt(r, std::max<std::int64_t>(fileSize, pixelsStart + rowBytes * rows));
+        return WithPixels(WholeWindow(r), width * rows);
+    return WithPixels(EndsAt(r, std::max<std::int64_t>(fileSize, pixelsStart + rowBytes * rows)),
+                      width * rows);
 }
 
 bool IsJpegMarkerWithoutLength(std::uint32_t marker) {
     // Start and end of image, the restart markers and TEM.
     return marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
+}
+
+// The start-of-frame markers: every one from C0 to CF but the table markers C4, C8 and CC.
+bool IsJpegStartOfFrame(std::uint32_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
 // Walks the markers as the decoder reads them: bytes between segments that are not a marker are
@@ -169,6 +183,7 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
     constexpr std::uint32_t kEndOfImage = 0xD9;
     constexpr std::uint32_t kStartOfImage = 0xD8;
     bool scanSeen = false;
+    std::int64_t pixels = 0;
     std::int64_t at = 2; // after the start of image
     std::uint32_t b = 0;
     while (r.U8(at, b)) {
@@ -180,13 +195,13 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
         std::uint32_t marker = 0xFF;
         while (marker == 0xFF) {
             if (!r.U8(markerAt, marker))
-                return scanSeen ? WholeWindow(r) : Impossible(r);
+                return scanSeen ? WithPixels(WholeWindow(r), pixels) : Impossible(r);
             if (marker == 0xFF)
                 ++markerAt;
         }
         if (marker == 0x00 || IsJpegMarkerWithoutLength(marker)) {
             if (marker == kEndOfImage)
-                return scanSeen ? EndsAt(r, markerAt + 1) : Impossible(r);
+                return scanSeen ? WithPixels(EndsAt(r, markerAt + 1), pixels) : Impossible(r);
             // The decoder stops at a second start of image in the headers.
             if (marker == kStartOfImage && !scanSeen)
                 return Impossible(r);
@@ -196,11 +211,15 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
         std::uint32_t length = 0;
         if (!r.Be16(markerAt + 1, length))
             break;
+        std::uint32_t height = 0, width = 0;
+        if (pixels == 0 && IsJpegStartOfFrame(marker) && r.Be16(markerAt + 4, height) &&
+            r.Be16(markerAt + 6, width))
+            pixels = std::int64_t(width) * height;
         scanSeen = scanSeen || marker == kStartOfScan;
         at = markerAt + 1 + std::max<std::uint32_t>(length, 2);
     }
     // The window ended: without a scan there is no image; with one, the rest may belong to it.
-    return scanSeen ? WholeWindow(r) : Impossible(r);
+    return scanSeen ? WithPixels(WholeWindow(r), pixels) : Impossible(r);
 }
 
 // The version of an Intel-order header is 42 in two bytes; in either order the first directory
@@ -221,8 +240,24 @@ CandidateShape ShapeTiff(HeaderReader& r) {
     const std::int64_t directoryEnd = std::int64_t(directory) + 2 + kTiffDirectoryEntry * entries;
     if (directoryEnd > r.window())
         return Impossible(r);
+    // The image width and length tags, short or long.
+    std::int64_t size[2] = {0, 0};
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::int64_t entry = std::int64_t(directory) + 2 + kTiffDirectoryEntry * i;
+        std::uint32_t tag = 0, type = 0, value = 0;
+        if (!(bigEndian ? r.Be16(entry, tag) && r.Be16(entry + 2, type)
+                        : r.Le16(entry, tag) && r.Le16(entry + 2, type)))
+            break;
+        if (tag != kTiffImageWidth && tag != kTiffImageLength)
+            continue;
+        const bool isShort = type == kTiffShort;
+        if (!(bigEndian ? (isShort ? r.Be16(entry + 8, value) : r.Be32(entry + 8, value))
+                        : (isShort ? r.Le16(entry + 8, value) : r.Le32(entry + 8, value))))
+            break;
+        size[tag - kTiffImageWidth] = value;
+    }
     // The strips may lie anywhere in the window.
-    return WholeWindow(r);
+    return WithPixels(WholeWindow(r), size[0] * size[1]);
 }
 
 // The image header comes first with its 13 bytes and a size of at least one pixel; the picture
@@ -236,15 +271,16 @@ CandidateShape ShapePng(HeaderReader& r) {
     if (length != kPngHeaderLength || std::memcmp(type, "IHDR", 4) != 0 || width == 0 ||
         height == 0 || width > kPngMaxLength || height > kPngMaxLength)
         return Impossible(r);
+    const std::int64_t pixels = std::int64_t(width) * height;
     for (std::int64_t at = kPngSignature; r.Be32(at, length) && r.Bytes(at + 4, type, 4);) {
         if (length > kPngMaxLength)
             break;
         const std::int64_t next = at + kPngChunkOverhead + length;
         if (std::memcmp(type, "IEND", 4) == 0)
-            return EndsAt(r, next);
+            return WithPixels(EndsAt(r, next), pixels);
         at = next;
     }
-    return WholeWindow(r);
+    return WithPixels(WholeWindow(r), pixels);
 }
 
 // Passes over a run of data sub-blocks (a length byte, then that many bytes, ended by an empty
@@ -272,14 +308,16 @@ CandidateShape ShapeGif(HeaderReader& r) {
     if (std::memcmp(version, "87a", 3) != 0 && std::memcmp(version, "89a", 3) != 0)
         return Impossible(r);
     constexpr std::uint32_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
-    std::uint32_t flags = 0;
-    if (!r.U8(10, flags))
+    std::uint32_t width = 0, height = 0, flags = 0;
+    if (!r.Le16(6, width) || !r.Le16(8, height) || !r.U8(10, flags))
         return WholeWindow(r);
+    // The decoder makes a picture of the logical screen's size.
+    const std::int64_t pixels = std::int64_t(width) * height;
     std::int64_t at = kGifHeader + GifColourTableBytes(flags);
     std::uint32_t block = 0;
     while (at >= 0 && r.U8(at, block)) {
         if (block == kTrailer)
-            return EndsAt(r, at + 1);
+            return WithPixels(EndsAt(r, at + 1), pixels);
         if (block == kExtension) {
             at = SkipGifSubBlocks(r, at + 2);
         } else if (block == kImage) {
@@ -291,7 +329,7 @@ CandidateShape ShapeGif(HeaderReader& r) {
             break; // what the decoder makes of a stray byte is its own affair
         }
     }
-    return WholeWindow(r);
+    return WithPixels(WholeWindow(r), pixels);
 }
 
 } // namespace

@@ -24,6 +24,9 @@ struct CandidateShape {
     std::int64_t length = 0;
     // The bytes that the checks walked over: a cost like that of copying them.
     std::int64_t examined = 0;
+    // The pixels that the header claims, which a decoder allocates and fills; 0 when the checks
+    // do not read them.
+    std::int64_t pixels = 0;
 };
 
 // Reads the header of the candidate of the given format that starts at offset `at` of the source.

@@ -272,6 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"GifHeaders", GifHeader() + Bytes(1, '\xFF'), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Headers that each claim 30 megapixels: the decoder would fill and the converter encode every
+// one, so what the headers claim is bounded as well, though each candidate is small.
+TEST_F(ImageCarvingTest, PixelsThatHeadersClaimStayWithinTheBound) {
+    constexpr int kLength = 64 * 1024;
+    constexpr std::int64_t kClaimed = 6000 * 5000;
+    const Bytes header = BmpHeader(6000, 5000, 90000054);
+    Bytes input;
+    while (input.size() < kLength)
+        input += header;
+    input.truncate(kLength);
+    WatchingConverter converter;
+    Carve(input, converter);
+    EXPECT_GT(converter.loads.size(), 0);
+    EXPECT_LE(converter.loads.size() * kClaimed, CImageExtractor::PixelBound(kLength));
+}
+
 // Impossible headers around real pictures take nothing from them: each picture is carved to
 // exactly its own bytes where its format tells its end.
 TEST_F(ImageCarvingTest, ImpossibleHeadersNextToPicturesLeaveThemExact) {
