@@ -154,8 +154,9 @@ CandidateShape ShapeBmp(HeaderReader& r) {
     const std::int64_t rows = height < 0 ? -height : height;
     if (compression == kBmpRle8 || compression == kBmpRle4)
         return WithPixels(WholeWindow(r), width * rows);
-    // The decoder reads the rows from the pixel offset, or from after the tables when the
-    // offset lies before them; a file size that claims less does not stop it.
+    // The decoder reads the rows from the pixel offset, or straight after the tables when the
+    // offset lies before them, so they start no later than the later of the offset and the end
+    // of the largest tables; a file size that claims less does not stop it.
     const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
     const std::int64_t pixelsStart =
         std::max<std::int64_t>(pixelOffset, kBmpFileHeader + infoSize + kBmpTables);
