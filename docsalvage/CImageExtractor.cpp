@@ -341,8 +341,8 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
             StopCarving(hit);
             return;
         }
-        const CandidateShape shape = ShapeCandidate(signature->format, pages, hit,
-                                                    std::min(inputLength - hit, kMaxCandidate));
+        const std::int64_t window = std::min(inputLength - hit, kMaxCandidate);
+        const CandidateShape shape = ShapeCandidate(signature->format, pages, hit, window);
         m_workLeft -= shape.examined;
         if (!shape.possible)
             continue;
@@ -367,7 +367,9 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
             continue;
         const QString jpegPath = tempFolder + QStringLiteral("temppic2.Jpg");
         QFile::remove(jpegPath);
+        m_carved = CarvedRange{&input, hit + shape.length, hit + window};
         ConvertAndStoreImage(candidatePath, jpegPath, ext, picturesFolder);
+        m_carved = CarvedRange{};
     }
 }
 
@@ -382,6 +384,17 @@ void CImageExtractor::StopCarving(std::int64_t offset) {
                             << "times its length plus" << kWorkAllowance << ") or of"
                             << m_pixelBound << "pixels claimed (" << kPixelsPerInputByte
                             << "times its length plus" << kPixelAllowance << ")";
+}
+
+void CImageExtractor::CompleteCandidate(const QString& candidatePath) {
+    const std::int64_t missing = m_carved.windowEnd - m_carved.end;
+    if (!m_carved.input || missing <= 0)
+        return;
+    QFile candidate(candidatePath);
+    std::vector<char> buffer;
+    if (candidate.open(QIODevice::WriteOnly | QIODevice::Append))
+        copyRange(*m_carved.input, m_carved.end, missing, candidate, buffer);
+    m_workLeft -= missing;
 }
 
 void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
@@ -401,6 +414,7 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
         ++m_pictureCount;
     };
     if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {
+        CompleteCandidate(candidatePath);
         storeAs(candidatePath);
         return;
     }

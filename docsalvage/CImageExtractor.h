@@ -58,6 +58,17 @@ public:
 
 private:
     void StopCarving(std::int64_t offset);
+    // A picture stored as carved holds the whole window after its start, as it always has,
+    // though the candidate that the converter loaded stopped where its header said.
+    void CompleteCandidate(const QString& candidatePath);
+
+    // The stretch of the input that the candidate being converted was cut from.
+    struct CarvedRange {
+        QFile* input = nullptr;
+        std::int64_t end = 0;       // where the candidate's bytes end
+        std::int64_t windowEnd = 0; // where they would end without the header's length
+    };
+    CarvedRange m_carved;
 
     // Set from the input's length by the first block scanned.
     std::int64_t m_workBound = -1;

@@ -288,18 +288,33 @@ TEST_F(ImageCarvingTest, PixelsThatHeadersClaimStayWithinTheBound) {
     EXPECT_LE(converter.loads.size() * kClaimed, CImageExtractor::PixelBound(kLength));
 }
 
-// Impossible headers around real pictures take nothing from them: each picture is carved to
-// exactly its own bytes where its format tells its end.
+// Impossible headers around real pictures give no candidate and take nothing from the pictures:
+// each is stored as it is when it stands alone, and one stored as carved holds the rest of the
+// window after it, as it always has.
 TEST_F(ImageCarvingTest, ImpossibleHeadersNextToPicturesLeaveThemExact) {
     const Bytes png = Encode("PNG", Qt::blue);
-    Bytes input = "BMBMBM" + BmpHeader(1, 1, 58, 7) + kPngSignature + png + "GIF88a" + "II*\1" +
-                  kGif + JfifHeader().left(11) + "BM";
+    const Bytes junk = "BMBMBM" + BmpHeader(1, 1, 58, 7) + kPngSignature;
+    Bytes input = junk + png + "GIF88a" + Bytes("II*\1", 4) + kGif + JfifHeader().left(11) + "BM";
     input += Bytes(300, '\0');
-    NoJpegConverter converter;
+    const qsizetype pngAt = junk.size();
+    const qsizetype gifAt = input.indexOf(kGif);
+    {
+        NoJpegConverter converter;
+        Carve(input, converter);
+        ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.Png", "Image1.Gif"}));
+        EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")), input.mid(pngAt));
+        EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")), input.mid(gifAt));
+    }
+    QDir(m_pictures).removeRecursively();
+    platform::CAxImage converter;
     Carve(input, converter);
+    const Bytes pngStored = test::ReadFile(m_pictures + QStringLiteral("/Image0.Png"));
+    const Bytes gifStored = test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif"));
+    QDir(m_pictures).removeRecursively();
+    Carve(Bytes(100, '\0') + png + Bytes(200, '\0') + kGif + Bytes(100, '\0'), converter);
     ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.Png", "Image1.Gif"}));
-    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")), png);
-    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")), kGif);
+    EXPECT_EQ(pngStored, test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")));
+    EXPECT_EQ(gifStored, test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")));
 }
 
 // Pictures at known offsets in three whole blocks and a rest: 200,000 bytes in all.
