@@ -1,5 +1,7 @@
 #include "docsalvage/CImageExtractor.h"
 
+#include "docsalvage/CandidateShape.h"
+#include "docsalvage/DocSalvageLog.h"
 #include "docsalvage/FileUtils.h"
 #include "platform/InputRead.h"
 #include "platform/PictureLoader.h"
@@ -28,6 +30,37 @@ constexpr std::int64_t kMaxCandidate = 655360; // ten pieces of 64 KB
 constexpr std::uint32_t kSignatureSpan = 11;
 constexpr int kMaxFolderDepth = 256;
 
+// What carving one input may cost, counted in bytes: each byte copied into a candidate or walked
+// over by a header check, and kCandidateCost for each candidate handed to the converter. A real
+// document's candidates are its pictures, each copied about once and walked about once, far
+// below kWorkPerInputByte times its length; the allowance lets any input, however small, try
+// kWorkPerInputByte candidates of full size.
+constexpr std::int64_t kWorkPerInputByte = 64;
+constexpr std::int64_t kWorkAllowance = 64 * kMaxCandidate;
+// And in pixels that the candidates' headers claim: the decoder fills each and the converter
+// encodes it again, some 40 ns a pixel. Real pictures rarely reach ten pixels for each byte of
+// the file; the allowance takes four pictures of the largest size loaded, whatever the input.
+constexpr std::int64_t kPixelsPerInputByte = 64;
+constexpr std::int64_t kPixelAllowance = 4 * platform::kMaxPicturePixels;
+// So a flood of signatures or headers costs time in proportion to the input's length, not to its
+// square.
+
+// The pixels that a candidate counts for: a claim past what the loader takes is refused before
+// anything is allocated, so it costs nothing.
+std::int64_t chargedPixels(std::int64_t pixels) {
+    return pixels <= platform::kMaxPicturePixels ? pixels : 0;
+}
+
+struct Signature {
+    PictureFormat format;
+    const char* extension;
+};
+constexpr Signature kBmp{PictureFormat::Bmp, "bmp"};
+constexpr Signature kJpeg{PictureFormat::Jpeg, "Jpg"};
+constexpr Signature kTiff{PictureFormat::Tiff, "Tif"};
+constexpr Signature kPng{PictureFormat::Png, "Png"};
+constexpr Signature kGif{PictureFormat::Gif, "Gif"};
+
 // The first bytes that can start a signature, so most positions cost one look-up.
 constexpr std::array<bool, 256> makeStartTable() {
     std::array<bool, 256> t{};
@@ -36,25 +69,25 @@ constexpr std::array<bool, 256> makeStartTable() {
 }
 constexpr std::array<bool, 256> kMayStart = makeStartTable();
 
-// The extension of the first format whose signature starts at b, or null. The formats' first
-// bytes all differ, so testing by the first byte keeps the order of the tests.
-const char* signatureAt(const unsigned char* b) {
+// The first format whose signature starts at b, or null. The formats' first bytes all differ,
+// so testing by the first byte keeps the order of the tests.
+const Signature* signatureAt(const unsigned char* b) {
     switch (b[0]) {
     case 0x42:
-        return b[1] == 0x4D ? "bmp" : nullptr;
+        return b[1] == 0x4D ? &kBmp : nullptr;
     case 0xFF:
         return b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0 && b[6] == 0x4A && b[7] == 0x46 &&
                        b[8] == 0x49 && b[9] == 0x46 && b[10] == 0x00
-                   ? "Jpg"
+                   ? &kJpeg
                    : nullptr;
     case 0x49:
-        return b[1] == 0x49 && b[2] == 0x2A ? "Tif" : nullptr;
+        return b[1] == 0x49 && b[2] == 0x2A ? &kTiff : nullptr;
     case 0x4D:
-        return b[1] == 0x4D && b[2] == 0x00 && b[3] == 0x2A ? "Tif" : nullptr;
+        return b[1] == 0x4D && b[2] == 0x00 && b[3] == 0x2A ? &kTiff : nullptr;
     case 0x89:
-        return CImageExtractor::IsPngSignature(b) ? "Png" : nullptr;
+        return CImageExtractor::IsPngSignature(b) ? &kPng : nullptr;
     case 0x47:
-        return CImageExtractor::IsGifSignature(b) ? "Gif" : nullptr;
+        return CImageExtractor::IsGifSignature(b) ? &kGif : nullptr;
     default:
         return nullptr;
     }
@@ -83,6 +116,46 @@ bool copyRange(QFile& input, std::int64_t offset, std::int64_t count, QFile& out
     }
     return true;
 }
+
+// The input as the header checks read it: the block at hand as it is, other stretches in pages
+// of kBlockSize read when asked for; nothing outside the input's length is read.
+class InputPages final : public ByteSource {
+public:
+    InputPages(QFile& file, std::int64_t length, const unsigned char* block,
+               std::int64_t blockOffset, std::uint32_t blockLength)
+        : m_file(file), m_length(length), m_block(block), m_blockOffset(blockOffset),
+          m_blockLength(blockLength) {}
+
+    bool Read(std::int64_t offset, unsigned char* out, std::size_t count) override {
+        const auto n = static_cast<std::int64_t>(count);
+        if (offset < 0 || n > m_length || offset > m_length - n)
+            return false;
+        for (std::int64_t i = 0; i < n; ++i)
+            out[i] = At(offset + i);
+        return true;
+    }
+
+private:
+    unsigned char At(std::int64_t offset) {
+        if (offset >= m_blockOffset && offset - m_blockOffset < m_blockLength)
+            return m_block[offset - m_blockOffset];
+        const std::int64_t page = offset / kBlockSize * kBlockSize;
+        if (page != m_pageOffset) {
+            m_page.resize(kBlockSize);
+            readFully(m_file, page, m_page.data(), std::min(kBlockSize, m_length - page));
+            m_pageOffset = page;
+        }
+        return m_page[offset - page];
+    }
+
+    QFile& m_file;
+    std::int64_t m_length;
+    const unsigned char* m_block;
+    std::int64_t m_blockOffset;
+    std::int64_t m_blockLength;
+    std::vector<unsigned char> m_page;
+    std::int64_t m_pageOffset = -1;
+};
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -138,6 +211,14 @@ QByteArray withoutTrailingSeparator(const QString& folder) {
 CImageExtractor::~CImageExtractor() {
     if (!m_tempFolder.isEmpty())
         RemoveFolderTree(m_tempFolder);
+}
+
+std::int64_t CImageExtractor::WorkBound(std::int64_t inputLength) {
+    return kWorkPerInputByte * inputLength + kWorkAllowance;
+}
+
+std::int64_t CImageExtractor::PixelBound(std::int64_t inputLength) {
+    return kPixelsPerInputByte * inputLength + kPixelAllowance;
 }
 
 bool CImageExtractor::IsPngSignature(const unsigned char* p) {
@@ -236,34 +317,84 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
     if (length < kSignatureSpan)
         return;
     std::vector<char> copyBuffer;
+    const std::int64_t inputLength = input.size();
+    if (m_workBound < 0) {
+        m_workBound = WorkBound(inputLength);
+        m_workLeft = m_workBound;
+        m_pixelBound = PixelBound(inputLength);
+        m_pixelsLeft = m_pixelBound;
+    }
+    InputPages pages(input, inputLength, block, blockOffset, length);
     const std::uint32_t last = length - kSignatureSpan;
     for (std::uint32_t p = 0; p <= last; ++p) {
         if (!kMayStart[block[p]])
             continue;
-        const char* extension = signatureAt(block + p);
-        if (!extension)
+        const Signature* signature = signatureAt(block + p);
+        if (!signature)
             continue;
         // A relative candidate path would land in the working folder; no temporary folder means
         // no candidate.
         if (tempFolder.isEmpty())
             continue;
-        const QString ext = QString::fromLatin1(extension);
+        const std::int64_t hit = blockOffset + p;
+        if (m_workLeft <= 0) {
+            StopCarving(hit);
+            return;
+        }
+        const std::int64_t window = std::min(inputLength - hit, kMaxCandidate);
+        const CandidateShape shape = ShapeCandidate(signature->format, pages, hit, window);
+        m_workLeft -= shape.examined;
+        if (!shape.possible)
+            continue;
+        const std::int64_t cost = shape.length + CImageExtractor::kCandidateCost;
+        const std::int64_t pixels = chargedPixels(shape.pixels);
+        if (cost > m_workLeft || pixels > m_pixelsLeft) {
+            StopCarving(hit);
+            return;
+        }
+        m_workLeft -= cost;
+        m_pixelsLeft -= pixels;
+        const QString ext = QString::fromLatin1(signature->extension);
         const QString candidatePath = tempFolder + QStringLiteral("temppic.") + ext;
         QFile::remove(candidatePath);
         QFile candidate(candidatePath);
         if (!candidate.open(QIODevice::ReadWrite | QIODevice::Truncate))
             continue;
-        const std::int64_t hit = blockOffset + p;
-        const std::int64_t count = std::min<std::int64_t>(input.size() - hit, kMaxCandidate);
-        const bool written = copyRange(input, hit, count, candidate, copyBuffer);
+        const bool written = copyRange(input, hit, shape.length, candidate, copyBuffer);
         candidate.close();
         // A candidate cut short by a write error (a full disk) is not a picture of the input.
         if (!written || candidate.error() != QFileDevice::NoError)
             continue;
         const QString jpegPath = tempFolder + QStringLiteral("temppic2.Jpg");
         QFile::remove(jpegPath);
+        m_carved = CarvedRange{&input, hit + shape.length, hit + window};
         ConvertAndStoreImage(candidatePath, jpegPath, ext, picturesFolder);
+        m_carved = CarvedRange{};
     }
+}
+
+void CImageExtractor::StopCarving(std::int64_t offset) {
+    m_workLeft = 0;
+    if (m_carvingStopped)
+        return;
+    m_carvingStopped = true;
+    qCWarning(lcDocSalvage) << "picture carving stopped at offset" << offset
+                            << ": this input has had its bound of" << m_workBound
+                            << "bytes of copying and header walks (" << kWorkPerInputByte
+                            << "times its length plus" << kWorkAllowance << ") or of"
+                            << m_pixelBound << "pixels claimed (" << kPixelsPerInputByte
+                            << "times its length plus" << kPixelAllowance << ")";
+}
+
+void CImageExtractor::CompleteCandidate(const QString& candidatePath) {
+    const std::int64_t missing = m_carved.windowEnd - m_carved.end;
+    if (!m_carved.input || missing <= 0)
+        return;
+    QFile candidate(candidatePath);
+    std::vector<char> buffer;
+    if (candidate.open(QIODevice::WriteOnly | QIODevice::Append))
+        copyRange(*m_carved.input, m_carved.end, missing, candidate, buffer);
+    m_workLeft -= missing;
 }
 
 void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
@@ -283,6 +414,7 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
         ++m_pictureCount;
     };
     if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {
+        CompleteCandidate(candidatePath);
         storeAs(candidatePath);
         return;
     }

@@ -31,6 +31,15 @@ public:
     void ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
                               const QString& extension, const QString& picturesFolder);
 
+    // What carving an input of this length may cost in bytes copied into candidates and walked
+    // over by header checks, each candidate counting kCandidateCost more, and in pixels that the
+    // candidates' headers claim; past either bound the carving of the input stops.
+    static std::int64_t WorkBound(std::int64_t inputLength);
+    static std::int64_t PixelBound(std::int64_t inputLength);
+    // What one candidate handed to the converter counts for besides its bytes: making the file
+    // and trying the decoder cost about as much as copying this many bytes.
+    static constexpr std::int64_t kCandidateCost = 16 * 1024;
+
     // Eight bytes at p.
     static bool IsPngSignature(const unsigned char* p);
     // Three bytes at p.
@@ -46,6 +55,27 @@ public:
     platform::CAxImage* m_converter = nullptr;
     // Number of the next stored picture.
     std::int32_t m_pictureCount = 0;
+
+private:
+    void StopCarving(std::int64_t offset);
+    // A picture stored as carved holds the whole window after its start, as it always has,
+    // though the candidate that the converter loaded stopped where its header said.
+    void CompleteCandidate(const QString& candidatePath);
+
+    // The stretch of the input that the candidate being converted was cut from.
+    struct CarvedRange {
+        QFile* input = nullptr;
+        std::int64_t end = 0;       // where the candidate's bytes end
+        std::int64_t windowEnd = 0; // where they would end without the header's length
+    };
+    CarvedRange m_carved;
+
+    // Set from the input's length by the first block scanned.
+    std::int64_t m_workBound = -1;
+    std::int64_t m_workLeft = 0;
+    std::int64_t m_pixelBound = 0;
+    std::int64_t m_pixelsLeft = 0;
+    bool m_carvingStopped = false;
 };
 
 } // namespace mendora

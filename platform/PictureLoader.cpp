@@ -11,10 +11,8 @@ namespace mendora::platform {
 
 namespace {
 
-// What loading one picture may allocate. Damaged headers claim sizes of gigapixels; 32
-// megapixels at 4 bytes each is 128 MB, and the image reader refuses any single allocation past
-// the same figure.
-constexpr qint64 kMaxPixels = qint64(1) << 25;
+// The image reader refuses any single allocation past what kMaxPicturePixels at 4 bytes each
+// take: 128 MB.
 constexpr int kAllocationLimitMb = 128;
 
 constexpr char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
@@ -65,7 +63,7 @@ QImage ReadPictureBounded(QImageReader& reader) {
         return QImage();
     }
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) {
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
         qCWarning(lcPlatform) << "picture refused: its header claims" << size;
         return QImage();
     }

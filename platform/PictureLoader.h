@@ -2,11 +2,16 @@
 
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
 
 class QIODevice;
 class QImageReader;
 
 namespace mendora::platform {
+
+// What loading one picture may allocate. Damaged headers claim sizes of gigapixels; a picture
+// whose header claims more pixels than this is refused before anything is allocated for it.
+inline constexpr qint64 kMaxPicturePixels = qint64(1) << 25;
 
 // False for a PNG file one of whose chunks, other than the image data, claims more bytes than
 // the file holds: the PNG decoder allocates a chunk's claimed length before reading it. True for

@@ -52,6 +52,12 @@ public:
     QStringList loads;
 };
 
+// Loads every candidate but cannot write JPEG.
+class NoJpegConverter : public platform::CAxImage {
+public:
+    std::int32_t SaveImageFile(const QString&, std::int32_t) override { return 0; }
+};
+
 class ImageCarvingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,35 +110,212 @@ TEST_P(SignatureCases, GiveTheCandidates) {
     EXPECT_FALSE(QFileInfo::exists(m_pictures));
 }
 
-const Bytes kJfif("\xFF\xD8\xFF\xE0\x12\x34JFIF\x00", 11);
-const Bytes kPng("\x89PNG\r\n\x1A\n", 8);
+Bytes Le16(int v) {
+    return Bytes(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
+}
+Bytes Le32(std::uint32_t v) {
+    return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16));
+}
+Bytes Be16(int v) {
+    return Bytes(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
+}
+Bytes Be32(std::uint32_t v) {
+    return Be16(int(v >> 16)) + Be16(int(v & 0xFFFF));
+}
 
+// The headers of pictures without their pixels: enough to be taken for a picture of the format.
+Bytes BmpHeader(int width = 1, int height = 1, std::uint32_t fileSize = 58,
+                std::uint32_t reserved = 0, std::uint32_t pixelOffset = 54) {
+    return "BM" + Le32(fileSize) + Le32(reserved) + Le32(pixelOffset) + Le32(40) + Le32(width) +
+           Le32(std::uint32_t(height)) + Le16(1) + Le16(24) + Le32(0);
+}
+// Start of image, the JFIF segment (its length in bytes 4 and 5), then the start of a scan.
+Bytes JfifHeader(int app0Length = 16) {
+    return Bytes("\xFF\xD8\xFF\xE0", 4) + Be16(app0Length) + Bytes("JFIF\0\x01\x01\0", 8) +
+           Bytes(app0Length - 10, '\1') + Bytes("\xFF\xDA", 2) + Be16(8) + Bytes(6, '\0');
+}
+const Bytes kPngSignature("\x89PNG\r\n\x1A\n", 8);
+Bytes PngHeader(std::uint32_t width = 1) {
+    return kPngSignature + Be32(13) + "IHDR" + Be32(width) + Be32(1) + Bytes("\x08\x02\0\0\0", 5) +
+           Be32(0);
+}
+// A directory of one entry right after the header.
+Bytes TiffIntelHeader(std::uint32_t directory = 8) {
+    return Bytes("II*\0", 4) + Le32(directory) + Le16(1) + Le16(256) + Le16(3) + Le32(1) + Le32(1);
+}
+Bytes TiffMotorolaHeader() {
+    return Bytes("MM\0*", 4) + Be32(8) + Be16(1) + Be16(256) + Be16(3) + Be32(1) + Be32(1);
+}
+Bytes GifHeader(const char* version = "89a") {
+    return "GIF" + Bytes(version) + Le16(1) + Le16(1) + Bytes(3, '\0');
+}
+
+// The candidate's extension and size for each hit: the header checks pass what the format
+// allows and cut where the header tells the picture's end.
 INSTANTIATE_TEST_SUITE_P(
     Signatures, SignatureCases,
     ::testing::Values(
-        SignatureCase{"Bmp", 100, 10, "BM", {"bmp:90"}},
-        SignatureCase{"JfifWhateverBytes4And5", 100, 10, kJfif, {"Jpg:90"}},
-        SignatureCase{"ExifNotFound", 100, 10, Bytes(kJfif).replace(3, 1, "\xE1"), {}},
-        SignatureCase{"JfifWithoutZeroNotFound", 100, 10, Bytes(kJfif).replace(10, 1, "x"), {}},
-        SignatureCase{"TiffIntel", 100, 10, "II*", {"Tif:90"}},
-        SignatureCase{"TiffMotorola", 100, 10, Bytes("MM\0*", 4), {"Tif:90"}},
-        SignatureCase{"TiffMotorolaWrongMagic", 100, 10, Bytes("MM\0+", 4), {}},
-        SignatureCase{"Png", 100, 10, kPng, {"Png:90"}},
-        SignatureCase{"PngBroken", 100, 10, Bytes(kPng).replace(7, 1, "x"), {}},
-        SignatureCase{"Gif", 100, 10, "GIF", {"Gif:90"}},
-        SignatureCase{"EveryHitCounts", 100, 10, "BMBM", {"bmp:90", "bmp:88"}},
-        SignatureCase{"LastTestedPosition", 40, 29, "BM", {"bmp:11"}},
-        SignatureCase{"LastTenPositionsUntested", 40, 30, "BM", {}},
-        SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}}),
+        SignatureCase{"Bmp", 100, 10, BmpHeader(), {"bmp:90"}},
+        // The signature leaves bytes 4 and 5 alone; the decoder follows them as the length of
+        // the JFIF segment, even one that holds no data.
+        SignatureCase{"JfifWhateverBytes4And5",
+                      100,
+                      10,
+                      JfifHeader().replace(4, 2, Bytes("\0\2", 2)),
+                      {"Jpg:90"}},
+        SignatureCase{"ExifNotFound", 100, 10, JfifHeader().replace(3, 1, "\xE1"), {}},
+        SignatureCase{"JfifWithoutZeroNotFound", 100, 10, JfifHeader().replace(10, 1, "x"), {}},
+        SignatureCase{"TiffIntel", 100, 10, TiffIntelHeader(), {"Tif:90"}},
+        SignatureCase{"TiffMotorola", 100, 10, TiffMotorolaHeader(), {"Tif:90"}},
+        SignatureCase{
+            "TiffMotorolaWrongMagic", 100, 10, TiffMotorolaHeader().replace(3, 1, "+"), {}},
+        SignatureCase{"Png", 100, 10, PngHeader(), {"Png:90"}},
+        SignatureCase{"PngBroken", 100, 10, PngHeader().replace(7, 1, "x"), {}},
+        SignatureCase{"Gif", 100, 10, GifHeader(), {"Gif:90"}},
+        // The bytes of a candidate are scanned again: the second header lies inside the first
+        // candidate.
+        SignatureCase{"EveryHitCounts", 100, 10, BmpHeader() + BmpHeader(), {"bmp:90", "bmp:56"}},
+        SignatureCase{"LastTestedPosition", 40, 29, GifHeader().left(11), {"Gif:11"}},
+        SignatureCase{"LastTenPositionsUntested", 40, 30, GifHeader().left(10), {}},
+        SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}},
+        // Headers that no picture of the format has: nothing is copied.
+        SignatureCase{"BareBm", 100, 10, "BM", {}},
+        SignatureCase{"BmpReservedSet", 100, 10, BmpHeader(1, 1, 58, 0x4D42), {}},
+        SignatureCase{"BmpPixelsInsideTheHeaders", 100, 10, BmpHeader(1, 1, 58, 0, 20), {}},
+        SignatureCase{"BmpFileEndsBeforeItsPixels", 100, 10, BmpHeader(1, 1, 40), {}},
+        SignatureCase{"BmpNoWidth", 100, 10, BmpHeader(0), {}},
+        SignatureCase{"BmpHeaderRunsOverTheEnd", 100, 80, BmpHeader().left(20), {}},
+        SignatureCase{"JfifBareSignature", 100, 10, JfifHeader().left(11), {}},
+        SignatureCase{"JfifWithoutScan", 100, 10, JfifHeader().left(20), {}},
+        SignatureCase{"JfifSegmentPastTheEnd", 100, 10, JfifHeader().replace(4, 2, "\x12\x34"), {}},
+        SignatureCase{"TiffBareSignature", 100, 10, "II*", {}},
+        SignatureCase{"TiffIntelWrongVersion", 100, 10, TiffIntelHeader().replace(3, 1, "\1"), {}},
+        SignatureCase{"TiffDirectoryPastTheEnd", 100, 10, TiffIntelHeader(85), {}},
+        SignatureCase{"PngBareSignature", 100, 10, kPngSignature, {}},
+        SignatureCase{"PngHeaderNotFirst", 100, 10, Bytes(PngHeader()).replace(12, 4, "gAMA"), {}},
+        SignatureCase{"PngNoWidth", 100, 10, PngHeader(0), {}},
+        SignatureCase{"GifBareSignature", 100, 10, "GIF", {}},
+        SignatureCase{"GifUnknownVersion", 100, 10, GifHeader("88a"), {}},
+        // Where the header tells the end, the candidate stops there.
+        SignatureCase{
+            "BmpEndsAfterItsPixelsAndTables", 2000, 10, BmpHeader(1, 1, 58), {"bmp:1094"}},
+        SignatureCase{"BmpFileSizeBeyondThePixels", 4000, 10, BmpHeader(1, 1, 3000), {"bmp:3000"}},
+        SignatureCase{"JfifEndsWithEndOfImage", 100, 10, JfifHeader() + "\x12\xFF\xD9", {"Jpg:33"}},
+        SignatureCase{"PngEndsWithItsEndChunk",
+                      100,
+                      10,
+                      PngHeader() + Be32(0) + "IEND" + Be32(0),
+                      {"Png:45"}},
+        SignatureCase{
+            "GifEndsWithItsTrailer", 100, 10, GifHeader() + Bytes("!\xF9\1\0\0;", 6), {"Gif:19"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageCarvingTest, CandidateIsAtMostTenPiecesOf64KB) {
     Bytes input(1 << 20, '\0');
-    input.replace(1000, 2, "BM");
-    input.replace((1 << 20) - 100, 2, "BM");
+    // A picture of 1000 by 1000 pixels would run past ten pieces.
+    const Bytes header = BmpHeader(1000, 1000, 3000054);
+    input.replace(1000, header.size(), header);
+    input.replace((1 << 20) - 100, header.size(), header);
     WatchingConverter converter;
     Carve(input, converter);
     EXPECT_EQ(converter.loads, QStringList({"bmp:655360", "bmp:100"}));
+}
+
+std::int64_t CopiedBytes(const QStringList& loads) {
+    std::int64_t bytes = 0;
+    for (const QString& load : loads)
+        bytes += load.section(QLatin1Char(':'), 1).toLongLong();
+    return bytes;
+}
+
+struct FloodCase {
+    const char* name;
+    Bytes unit;
+    bool anyCandidate; // whether the repeated bytes make candidates at all
+};
+
+class FloodCases : public ImageCarvingTest, public ::testing::WithParamInterface<FloodCase> {};
+
+// 256 KB of one signature or header, repeated: what is copied stays within the input's bound,
+// however many hits there are.
+TEST_P(FloodCases, CopyWithinTheBound) {
+    const FloodCase& c = GetParam();
+    constexpr int kLength = 256 * 1024;
+    Bytes input;
+    while (input.size() < kLength)
+        input += c.unit;
+    input.truncate(kLength);
+    WatchingConverter converter;
+    Carve(input, converter);
+    const std::int64_t bound = CImageExtractor::WorkBound(kLength);
+    EXPECT_LE(CopiedBytes(converter.loads) +
+                  converter.loads.size() * CImageExtractor::kCandidateCost,
+              bound);
+    if (c.anyCandidate) {
+        // Without the bound, each hit would copy the rest of the input.
+        EXPECT_GT(converter.loads.size(), 0);
+        EXPECT_LT(converter.loads.size(), kLength / c.unit.size());
+    } else {
+        EXPECT_TRUE(converter.loads.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, FloodCases,
+    ::testing::Values(FloodCase{"Bm", "BM", false}, FloodCase{"Jfif", JfifHeader().left(11), false},
+                      FloodCase{"TiffIntel", "II*\0", false},
+                      FloodCase{"TiffMotorola", Bytes("MM\0*", 4), false},
+                      FloodCase{"Png", kPngSignature, false}, FloodCase{"Gif", "GIF", false},
+                      FloodCase{"BmpHeaders", BmpHeader(1000, 1000, 3000054), true},
+                      FloodCase{"JfifHeaders", JfifHeader(), true},
+                      FloodCase{"TiffHeaders", TiffIntelHeader(), true},
+                      FloodCase{"PngHeaders", PngHeader(), true},
+                      FloodCase{"GifHeaders", GifHeader() + Bytes(1, '\xFF'), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Headers that each claim 30 megapixels: the decoder would fill and the converter encode every
+// one, so what the headers claim is bounded as well, though each candidate is small.
+TEST_F(ImageCarvingTest, PixelsThatHeadersClaimStayWithinTheBound) {
+    constexpr int kLength = 64 * 1024;
+    constexpr std::int64_t kClaimed = 6000 * 5000;
+    const Bytes header = BmpHeader(6000, 5000, 90000054);
+    Bytes input;
+    while (input.size() < kLength)
+        input += header;
+    input.truncate(kLength);
+    WatchingConverter converter;
+    Carve(input, converter);
+    EXPECT_GT(converter.loads.size(), 0);
+    EXPECT_LE(converter.loads.size() * kClaimed, CImageExtractor::PixelBound(kLength));
+}
+
+// Impossible headers around real pictures give no candidate and take nothing from the pictures:
+// each is stored as it is when it stands alone, and one stored as carved holds the rest of the
+// window after it, as it always has.
+TEST_F(ImageCarvingTest, ImpossibleHeadersNextToPicturesLeaveThemExact) {
+    const Bytes png = Encode("PNG", Qt::blue);
+    const Bytes junk = "BMBMBM" + BmpHeader(1, 1, 58, 7) + kPngSignature;
+    Bytes input = junk + png + "GIF88a" + Bytes("II*\1", 4) + kGif + JfifHeader().left(11) + "BM";
+    input += Bytes(300, '\0');
+    const qsizetype pngAt = junk.size();
+    const qsizetype gifAt = input.indexOf(kGif);
+    {
+        NoJpegConverter converter;
+        Carve(input, converter);
+        ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.Png", "Image1.Gif"}));
+        EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")), input.mid(pngAt));
+        EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")), input.mid(gifAt));
+    }
+    QDir(m_pictures).removeRecursively();
+    platform::CAxImage converter;
+    Carve(input, converter);
+    const Bytes pngStored = test::ReadFile(m_pictures + QStringLiteral("/Image0.Png"));
+    const Bytes gifStored = test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif"));
+    QDir(m_pictures).removeRecursively();
+    Carve(Bytes(100, '\0') + png + Bytes(200, '\0') + kGif + Bytes(100, '\0'), converter);
+    ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.Png", "Image1.Gif"}));
+    EXPECT_EQ(pngStored, test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")));
+    EXPECT_EQ(gifStored, test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")));
 }
 
 // Pictures at known offsets in three whole blocks and a rest: 200,000 bytes in all.
@@ -211,15 +394,10 @@ TEST_F(ImageCarvingTest, FuzzFoundPngAllocationFileIsCarvedInBoundedMemory) {
         GTEST_SKIP() << "the shared fixture " << shared.toStdString() << " is not at hand";
     platform::CAxImage converter;
     Carve(test::ReadFile(shared), converter);
-    EXPECT_FALSE(StoredNames(m_pictures).isEmpty());
+    EXPECT_EQ(StoredNames(m_pictures),
+              QStringList({"Image0.Jpg", "Image1.Png", "Image2.Jpg", "Image3.Jpg"}));
     EXPECT_LT(PeakMemoryBytes(), 300 << 20);
 }
-
-// Loads every candidate but cannot write JPEG.
-class NoJpegConverter : public platform::CAxImage {
-public:
-    std::int32_t SaveImageFile(const QString&, std::int32_t) override { return 0; }
-};
 
 // Writes a JPEG that no loader accepts.
 class BrokenJpegConverter : public platform::CAxImage {

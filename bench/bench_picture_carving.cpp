@@ -1,0 +1,228 @@
+// Picture carving over inputs made of one picture signature repeated end to end (each of the five
+// formats, 64 KB to 1 MB), over 1 MB of headers of each format that pass the checks (so the
+// carving's bound is what stops them), and over a 1 MB Word 97-2003 document with pictures that
+// the office wrote. Counters: candidates handed to the converter, the bytes copied into them and
+// the pictures stored. When MENDORA_BENCH_DOCUMENT names a file, that document is carved in place
+// of a written one, and the written one is saved there first when there is none yet, so that two
+// builds can be timed on the same file.
+
+#include "docsalvage/CImageExtractor.h"
+#include "platform/CAxImage.h"
+#include "platform/RecordingControls.h"
+#include "tests/support/OfficeCommandLine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace mendora;
+
+namespace {
+
+constexpr int kDocumentPictures = 12;
+
+QTemporaryDir& workDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The real converter, counting what it is asked to load.
+class CountingConverter : public platform::CAxImage {
+public:
+    std::int32_t LoadImageFile(const QString& path, std::int32_t type) override {
+        ++candidates;
+        copied += QFileInfo(path).size();
+        return CAxImage::LoadImageFile(path, type);
+    }
+    std::int64_t candidates = 0;
+    std::int64_t copied = 0;
+};
+
+QByteArray le16(int v) {
+    return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
+}
+QByteArray le32(std::uint32_t v) {
+    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
+}
+QByteArray be32(std::uint32_t v) {
+    return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xFF) + char((v >> 8) & 0xFF) +
+           char(v & 0xFF);
+}
+
+enum Format { Bmp, Jpeg, Tiff, Png, Gif, LargestBmp };
+const char* const kFormatNames[] = {"bmp", "jpeg", "tiff", "png", "gif", "bmp of 30 megapixels"};
+
+// The bytes that the carving tests for at a position, nothing more.
+QByteArray signature(int format) {
+    switch (format) {
+    case Bmp:
+        return "BM";
+    case Jpeg:
+        return QByteArray("\xFF\xD8\xFF\xE0\x12\x34JFIF\0", 11);
+    case Tiff:
+        return "II*";
+    case Png:
+        return QByteArray("\x89PNG\r\n\x1A\n", 8);
+    default:
+        return "GIF";
+    }
+}
+
+QByteArray bmpHeader(int width, int height) {
+    return "BM" + le32(3000054) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height) +
+           le16(1) + le16(24) + le32(0);
+}
+
+// A header that the checks let through, for a picture larger than the window where the format
+// gives a size; the decoder takes every candidate of the bitmap headers as a picture.
+QByteArray plausibleHeader(int format) {
+    switch (format) {
+    case Bmp:
+        return bmpHeader(1000, 1000);
+    case LargestBmp:
+        return bmpHeader(6000, 5000);
+    case Jpeg:
+        return QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xDA\0\x08", 24) +
+               QByteArray(6, '\0');
+    case Tiff:
+        return QByteArray("II*\0\x08\0\0\0\1\0\0\1\3\0\1\0\0\0\1\0\0\0", 22);
+    case Png:
+        return QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + be32(1000) + be32(1000) +
+               QByteArray("\x08\x02\0\0\0\0\0\0\0", 9);
+    default:
+        return QByteArray("GIF89a\x01\0\x01\0\0\0\0\xFF", 14);
+    }
+}
+
+QByteArray repeated(const QByteArray& unit, int size) {
+    QByteArray data;
+    data.reserve(size + unit.size());
+    while (data.size() < size)
+        data += unit;
+    data.truncate(size);
+    return data;
+}
+
+void carve(benchmark::State& state, const QString& input) {
+    CountingConverter converter;
+    std::int64_t stored = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const QString out = workDir().filePath(QStringLiteral("out%1").arg(run++));
+        QDir().mkpath(out);
+        platform::RecordingProgressBar progress;
+        platform::RecordingStatusText status;
+        CImageExtractor extractor;
+        extractor.ExtractImages(input, out, &status, &progress, &converter);
+        state.PauseTiming();
+        stored += QDir(out + QStringLiteral("/pictures")).entryList(QDir::Files).size();
+        QDir(out).removeRecursively();
+        state.ResumeTiming();
+    }
+    const auto runs = static_cast<double>(run);
+    state.counters["candidates"] = benchmark::Counter(converter.candidates / runs);
+    state.counters["copied_MB"] = benchmark::Counter(converter.copied / runs / (1 << 20));
+    state.counters["stored"] = benchmark::Counter(stored / runs);
+    state.counters["input_KB"] = benchmark::Counter(QFileInfo(input).size() / 1024.0);
+}
+
+QString writeInput(const QString& name, const QByteArray& bytes) {
+    const QString path = workDir().filePath(name);
+    if (!QFileInfo::exists(path))
+        writeFile(path, bytes);
+    return path;
+}
+
+// Args: format, input size in KB.
+void BM_CarveSignatureFlood(benchmark::State& state) {
+    const int format = static_cast<int>(state.range(0));
+    const int size = static_cast<int>(state.range(1)) * 1024;
+    state.SetLabel(kFormatNames[format]);
+    carve(state, writeInput(QStringLiteral("flood-%1-%2.bin").arg(format).arg(size),
+                            repeated(signature(format), size)));
+}
+BENCHMARK(BM_CarveSignatureFlood)
+    ->ArgsProduct({{Bmp, Jpeg, Tiff, Png, Gif}, {64, 256, 1024}})
+    ->Unit(benchmark::kMillisecond);
+
+// Args: format.
+void BM_CarveHeaderFlood(benchmark::State& state) {
+    const int format = static_cast<int>(state.range(0));
+    state.SetLabel(kFormatNames[format]);
+    carve(state, writeInput(QStringLiteral("headers-%1.bin").arg(format),
+                            repeated(plausibleHeader(format), 1 << 20)));
+}
+BENCHMARK(BM_CarveHeaderFlood)
+    ->DenseRange(Bmp, LargestBmp)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Paragraphs of words with a picture after every few, alternately PNG and JPEG, of sizes that
+// bring the document to about 1 MB.
+QByteArray documentWithPictures() {
+    QByteArray body;
+    for (int n = 0; n < kDocumentPictures; ++n) {
+        for (int p = 0; p < 20; ++p) {
+            QByteArray line;
+            for (int w = 0; w < 25; ++w)
+                line += "picture" + QByteArray::number(n) + "word" + QByteArray::number(w) + ' ';
+            body += "<text:p>" + line + "</text:p>";
+        }
+        const char* format = n % 2 ? "JPEG" : "PNG";
+        const QByteArray picture = test::PictureBytes(format, 560 + 40 * n, 420 + 30 * n,
+                                                      QColor::fromHsv(n * 30, 200, 200));
+        body += test::PictureParagraph(picture, QStringLiteral("120pt"), QStringLiteral("90pt"));
+    }
+    return test::FlatText(body);
+}
+
+// The document, written once by the office; empty when it could not.
+const QString& document() {
+    static const QString written = [] {
+        const QString dir = workDir().filePath(QStringLiteral("document"));
+        QDir().mkpath(dir);
+        const QString flat = dir + QStringLiteral("/pictures.fodt");
+        writeFile(flat, documentWithPictures());
+        QTemporaryDir profile;
+        test::SeedProfile(profile.path());
+        test::ConvertWithOffice(profile.path(), QStringLiteral("doc"), {flat}, dir);
+        const QString doc = dir + QStringLiteral("/pictures.doc");
+        return QFileInfo::exists(doc) ? doc : QString();
+    }();
+    return written;
+}
+
+void BM_CarveRealDocument(benchmark::State& state) {
+    const QString given = qEnvironmentVariable("MENDORA_BENCH_DOCUMENT");
+    if (!given.isEmpty() && QFileInfo::exists(given))
+        return carve(state, given);
+    if (test::OfficeProgram().isEmpty())
+        return state.SkipWithError("LibreOffice is not installed");
+    if (document().isEmpty())
+        return state.SkipWithError("the office wrote no document");
+    if (!given.isEmpty())
+        QFile::copy(document(), given);
+    carve(state, document());
+}
+BENCHMARK(BM_CarveRealDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The carving's scratch files and the office's profile stay in the benchmark's own folder.
+    qputenv("TMPDIR", QFile::encodeName(workDir().path()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mendora {
+
+// The picture formats whose first bytes the carving looks for.
+enum class PictureFormat { Bmp, Jpeg, Tiff, Png, Gif };
+
+// The bytes of an input that a candidate's header is read from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Copies count bytes at offset into out; false when any of them lies outside the input.
+    virtual bool Read(std::int64_t offset, unsigned char* out, std::size_t count) = 0;
+};
+
+// What the header of a candidate tells before anything of it is copied.
+struct CandidateShape {
+    // False when no decoder can take the bytes as a picture of their format.
+    bool possible = false;
+    // The bytes to copy, never more than the window.
+    std::int64_t length = 0;
+    // The bytes that the checks walked over: a cost like that of copying them.
+    std::int64_t examined = 0;
+    // The pixels that the header claims, which a decoder allocates and fills; 0 when the checks
+    // do not read them.
+    std::int64_t pixels = 0;
+};
+
+// Reads the header of the candidate of the given format that starts at offset `at` of the source.
+// `window` is what the candidate would hold without its header (the rest of the input, at most
+// the candidate bound); nothing past it is read. Where the format tells where the picture ends
+// and that end lies in the window, the length stops there; otherwise it is the whole window, so
+// a picture always keeps every byte that its decoder could read.
+CandidateShape ShapeCandidate(PictureFormat format, ByteSource& source, std::int64_t at,
+                              std::int64_t window);
+
+} // namespace mendora
