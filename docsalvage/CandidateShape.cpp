@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace mendora {
 
@@ -257,8 +258,11 @@ CandidateShape ShapeTiff(HeaderReader& r) {
             break;
         size[tag - kTiffImageWidth] = value;
     }
-    // The strips may lie anywhere in the window.
-    return WithPixels(WholeWindow(r), size[0] * size[1]);
+    // The strips may lie anywhere in the window. Both sizes may be near 2^32, whose product an
+    // int64 cannot hold; past the loader's limit every claim counts alike.
+    const auto claimed = static_cast<std::uint64_t>(size[0]) * static_cast<std::uint64_t>(size[1]);
+    return WithPixels(WholeWindow(r), static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                          claimed, std::numeric_limits<std::int64_t>::max())));
 }
 
 // The image header comes first with its 13 bytes and a size of at least one pixel; the picture
