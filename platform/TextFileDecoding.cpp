@@ -76,6 +76,14 @@ char32_t CodePointOf(const unsigned char* p, int length) {
     }
 }
 
+// What the valid pairs of a Windows-1252 text mostly spell: "Â" before one of the code page's
+// quotes, dashes or other punctuation gives a C1 control, which no real text holds; a sharp s or
+// a thorn before any symbol or quote ("Gruß“") gives a letter of Thaana or N'Ko. Such a pair is
+// no evidence for UTF-8.
+bool IsChancePair(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0x780 && c <= 0x7FF);
+}
+
 // An invalid byte proves damage or another code page; a valid multi-byte sequence is good
 // evidence for UTF-8, since an 8-bit text seldom forms one.
 bool ReadsAsUtf8(const unsigned char* p, const unsigned char* end) {
@@ -87,10 +95,10 @@ bool ReadsAsUtf8(const unsigned char* p, const unsigned char* end) {
             continue;
         }
         const Step step = StepAt(p, end);
-        if (step.valid)
-            ++valid;
-        else
+        if (!step.valid)
             invalid += step.length;
+        else if (step.length > 2 || !IsChancePair(CodePointOf(p, step.length)))
+            ++valid;
         p += step.length;
     }
     return invalid == 0 || kInvalidBytesPerValidSequence * (valid - kChancePairs) >= invalid;

@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextFileCase{"Windows1252WithChancePairs",
                      ToAnsi(QStringLiteral("«Fuß» und «Maß» – größer")).value(),
                      QStringLiteral("«Fuß» und «Maß» – größer")},
+        // Every pair here is a sharp s before a quote, which spells N'Ko in UTF-8.
+        TextFileCase{"Windows1252WithGermanQuotes",
+                     ToAnsi(QStringLiteral("„Gruß“ und „Fuß“ und „Spaß“")).value(),
+                     QStringLiteral("„Gruß“ und „Fuß“ und „Spaß“")},
         TextFileCase{"CutSequenceAtTheEnd", "ab\xc3", QStringLiteral("ab\u00c3")},
         TextFileCase{"OverlongForm", "\xc0\xaf", QStringLiteral("\u00c0\u00af")},
         TextFileCase{"EncodedSurrogate", "\xed\xa0\x80", QStringLiteral("\u00ed\u00a0\u20ac")}),
