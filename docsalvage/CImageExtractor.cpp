@@ -48,7 +48,7 @@ constexpr std::int64_t kPixelAllowance = 4 * platform::kMaxPicturePixels;
 // The pixels that a candidate counts for: a claim past what the loader takes is refused before
 // anything is allocated, so it costs nothing.
 std::int64_t chargedPixels(std::int64_t pixels) {
-    return pixels <= platform::kMaxPicturePixels ? pixels : 0;
+    return pixels > 0 && pixels <= platform::kMaxPicturePixels ? pixels : 0;
 }
 
 struct Signature {

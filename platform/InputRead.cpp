@@ -102,6 +102,14 @@ int OpenRegularFile(const QString& path, int flags, mode_t createMode) {
     if (path.isEmpty())
         return -1;
     const QByteArray name = QFile::encodeName(path);
+    // Even an open that does not wait is felt at the other end: a writer waiting on a pipe is let
+    // go into nothing, and some devices act on being opened. So what is known not to be a regular
+    // file is refused unopened; the check after the open covers what changes in between.
+    struct stat named {};
+    if (::stat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        qCWarning(lcPlatform) << path << "is not a regular file and is not opened";
+        return -1;
+    }
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
     if (fd < 0)
         return -1;
@@ -124,26 +132,27 @@ std::int64_t ReadInputAt(int fd, std::int64_t offset, void* buf, std::int64_t le
     char* out = static_cast<char*>(buf);
     UnreadableStretch unreadable;
     std::int64_t size = -1; // asked for once a read fails
-    // After a failed read, one unit at a time until a read succeeds: a device may fail a whole
-    // request for one bad sector in it.
-    bool narrowed = false;
+    // After a failed read, one unit at a time up to the end of the request that failed: a device
+    // may fail a whole request for one bad sector in it, and asking for the whole rest again
+    // after each good sector would fail once for every sector before the bad one.
+    std::int64_t narrowUntil = -1;
     std::int64_t done = 0;
     while (done < len) {
         const std::int64_t pos = offset + done;
+        const bool narrowed = pos < narrowUntil;
         std::int64_t want = len - done;
         if (narrowed)
             want = std::min(want, kUnreadableUnit - pos % kUnreadableUnit);
         const ssize_t r = readOnce(fd, out + done, want, pos);
         if (r > 0) {
             done += r;
-            narrowed = false;
             continue;
         }
         if (r == 0)
             break; // the end of the file
         const int error = errno;
         if (!narrowed) {
-            narrowed = true;
+            narrowUntil = pos + want;
             continue;
         }
         if (size < 0)
@@ -155,6 +164,8 @@ std::int64_t ReadInputAt(int fd, std::int64_t offset, void* buf, std::int64_t le
         std::memset(out + done, 0, static_cast<size_t>(n));
         unreadable.add(pos, pos + n, error);
         done += n;
+        if (pos + n >= size)
+            break; // the end of the file
     }
     return done;
 }
@@ -173,7 +184,8 @@ bool CopyInputFile(const QString& source, const QString& target) {
     // The length as it was at the open bounds the copy, so a file that keeps growing ends it.
     std::vector<char> buf(static_cast<size_t>(kCopyPiece));
     bool ok = true;
-    for (std::int64_t offset = 0; ok && offset < st.st_size;) {
+    std::int64_t offset = 0;
+    while (ok && offset < st.st_size) {
         const std::int64_t n =
             ReadInputAt(in.get(), offset, buf.data(), std::min(kCopyPiece, st.st_size - offset));
         if (n <= 0)
@@ -188,6 +200,8 @@ bool CopyInputFile(const QString& source, const QString& target) {
         }
         offset += n;
     }
+    // A file that shrank meanwhile gives an incomplete copy.
+    ok = ok && offset == st.st_size;
     if (ok)
         ok = fchmod(out.get(), st.st_mode & 07777) == 0;
     if (!out.close() || !ok) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
@@ -73,6 +74,11 @@ TEST_P(ReadAroundStretch, GivesZerosForTheBadSectorsAndEveryOtherByteExact) {
     EXPECT_EQ(ReadInputAt(fd, c.offset, got.data(), c.length), expected.size());
     EXPECT_EQ(got.left(expected.size()), expected);
     ::close(fd);
+    // One failed request, then one failure per bad sector: the good sectors before a bad one do
+    // not each cost the whole request failing again, which on a real bad sector takes seconds.
+    const std::int64_t zeros = std::max<std::int64_t>(
+        0, std::min({c.zerosTo, c.offset + c.length, kFileSize}) - std::max(c.zerosFrom, c.offset));
+    EXPECT_EQ(bad.failedReads(), zeros == 0 ? 0 : 1 + (zeros + 511) / 512);
 
     // The same through the read-ahead of the exclusive file, a sector at a time.
     ExclusiveFile file;
