@@ -122,16 +122,15 @@ bool ValidBitmapDepth(std::uint32_t bits, std::uint32_t compression) {
     }
 }
 
-// The file header's reserved words are zero, its pixel offset lies past the headers and its
-// file size reaches the pixels; the info header is one that some bitmap version writes, with
-// the one plane, a depth and compression that go together and a real size.
+// The info header is one that some bitmap version writes, with the one plane, a depth and
+// compression that go together and a real size. The file header's size, reserved words and pixel
+// offset only tell where the picture may end: the decoder reads a bitmap whatever they hold, so
+// one whose file header was damaged is still carved.
 CandidateShape ShapeBmp(HeaderReader& r) {
-    std::uint32_t fileSize = 0, reserved = 0, pixelOffset = 0, infoSize = 0;
-    if (!r.Le32(2, fileSize) || !r.Le32(6, reserved) || !r.Le32(10, pixelOffset) ||
-        !r.Le32(14, infoSize))
+    std::uint32_t fileSize = 0, pixelOffset = 0, infoSize = 0;
+    if (!r.Le32(2, fileSize) || !r.Le32(10, pixelOffset) || !r.Le32(14, infoSize))
         return Impossible(r);
-    if (reserved != 0 || infoSize < kBmpOldInfoHeader || infoSize > kBmpLargestInfoHeader ||
-        pixelOffset < kBmpFileHeader + infoSize || fileSize < pixelOffset)
+    if (infoSize < kBmpOldInfoHeader || infoSize > kBmpLargestInfoHeader)
         return Impossible(r);
     std::int64_t width = 0, height = 0;
     std::uint32_t planes = 0, bits = 0, compression = kBmpRgb;

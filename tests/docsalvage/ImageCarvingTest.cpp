@@ -180,9 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}},
         // Headers that no picture of the format has: nothing is copied.
         SignatureCase{"BareBm", 100, 10, "BM", {}},
-        SignatureCase{"BmpReservedSet", 100, 10, BmpHeader(1, 1, 58, 0x4D42), {}},
-        SignatureCase{"BmpPixelsInsideTheHeaders", 100, 10, BmpHeader(1, 1, 58, 0, 20), {}},
-        SignatureCase{"BmpFileEndsBeforeItsPixels", 100, 10, BmpHeader(1, 1, 40), {}},
         SignatureCase{"BmpNoWidth", 100, 10, BmpHeader(0), {}},
         SignatureCase{"BmpHeaderRunsOverTheEnd", 100, 80, BmpHeader().left(20), {}},
         SignatureCase{"JfifBareSignature", 100, 10, JfifHeader().left(11), {}},
@@ -196,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"PngNoWidth", 100, 10, PngHeader(0), {}},
         SignatureCase{"GifBareSignature", 100, 10, "GIF", {}},
         SignatureCase{"GifUnknownVersion", 100, 10, GifHeader("88a"), {}},
+        // The decoder reads a bitmap whose file header was damaged: it is still a candidate.
+        SignatureCase{"BmpReservedSet", 100, 10, BmpHeader(1, 1, 58, 0x4D42), {"bmp:90"}},
+        SignatureCase{"BmpPixelsInsideTheHeaders", 100, 10, BmpHeader(1, 1, 58, 0, 20), {"bmp:90"}},
+        SignatureCase{"BmpFileSizeZero", 100, 10, BmpHeader(1, 1, 0), {"bmp:90"}},
         // Where the header tells the end, the candidate stops there.
         SignatureCase{
             "BmpEndsAfterItsPixelsAndTables", 2000, 10, BmpHeader(1, 1, 58), {"bmp:1094"}},
@@ -294,7 +295,7 @@ TEST_F(ImageCarvingTest, PixelsThatHeadersClaimStayWithinTheBound) {
 // window after it, as it always has.
 TEST_F(ImageCarvingTest, ImpossibleHeadersNextToPicturesLeaveThemExact) {
     const Bytes png = Encode("PNG", Qt::blue);
-    const Bytes junk = "BMBMBM" + BmpHeader(1, 1, 58, 7) + kPngSignature;
+    const Bytes junk = "BMBMBM" + BmpHeader(0) + kPngSignature;
     Bytes input = junk + png + "GIF88a" + Bytes("II*\1", 4) + kGif + JfifHeader().left(11) + "BM";
     input += Bytes(300, '\0');
     const qsizetype pngAt = junk.size();
