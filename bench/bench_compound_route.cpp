@@ -3,6 +3,7 @@
 // office's own command-line conversion of the same intact files, in the same run. Each iteration
 // is one input; the reported time is the route's, the conversion's and the ratio are counters.
 
+#include "bench/BenchFiles.h"
 #include "docsalvage/RepairBinaryDocument.h"
 #include "docsalvage/WordProcessControl.h"
 #include "platform/CAxImage.h"
@@ -23,17 +24,10 @@ using namespace mendora;
 
 namespace {
 
+using bench::workDir;
+using bench::writeFile;
+
 constexpr int kDocuments = 10;
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Converts the inputs with one command-line office of a fresh profile.
 bool convert(const QStringList& inputs, const QString& format, const QString& outDir) {

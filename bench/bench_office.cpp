@@ -2,6 +2,7 @@
 // 1 MB package and quits, on an office process kept running between instances, beside the
 // office's own command-line conversion of the same file with the same kind of seeded profile.
 
+#include "bench/BenchFiles.h"
 #include "platform/Automation.h"
 #include "tests/support/OfficeCommandLine.h"
 
@@ -18,6 +19,8 @@
 using namespace mendora::platform;
 
 namespace {
+
+using mendora::bench::workDir;
 
 using EntryPoint = bool (*)(AutomationServerFactory*, std::shared_ptr<OfficeProcessControl>*);
 
@@ -49,11 +52,6 @@ Office* office() {
 std::vector<Variant> withMissing(std::vector<Variant> args, std::size_t count) {
     args.resize(count, Variant::Missing());
     return args;
-}
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
 }
 
 // About 1 MB: a picture of noise, which does not compress, and some text.

@@ -6,6 +6,7 @@
 // of a written one, and the written one is saved there first when there is none yet, so that two
 // builds can be timed on the same file.
 
+#include "bench/BenchFiles.h"
 #include "docsalvage/CImageExtractor.h"
 #include "platform/CAxImage.h"
 #include "platform/RecordingControls.h"
@@ -23,17 +24,10 @@ using namespace mendora;
 
 namespace {
 
+using bench::workDir;
+using bench::writeFile;
+
 constexpr int kDocumentPictures = 12;
-
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // The real converter, counting what it is asked to load.
 class CountingConverter : public platform::CAxImage {

@@ -28,16 +28,20 @@ QByteArray Repeated(const QByteArray& unit, std::int64_t size) {
     return out;
 }
 
+void decodeEach(benchmark::State& state, const QByteArray& bytes) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::DecodeTextFile(bytes));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_DamagedUtf8(benchmark::State& state) {
     QByteArray bytes =
         Repeated(QStringLiteral("تقرير الربع الأول عن استعادة المستندات التالفة. ").toUtf8(),
                  state.range(0));
     for (qsizetype p = 0; p < bytes.size(); p += kDamageStride)
         bytes[p] = '\xFF';
-    for (auto _ : state)
-        benchmark::DoNotOptimize(platform::DecodeTextFile(bytes));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-    state.SetComplexityN(state.range(0));
+    decodeEach(state, bytes);
 }
 BENCHMARK(BM_DamagedUtf8)
     ->RangeMultiplier(4)
@@ -50,10 +54,7 @@ void BM_Windows1252(benchmark::State& state) {
         platform::ToAnsi(QStringLiteral("Die Prüfung der Straße ergab größere Schäden – «Fuß». "))
             .value(),
         state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(platform::DecodeTextFile(bytes));
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-    state.SetComplexityN(state.range(0));
+    decodeEach(state, bytes);
 }
 BENCHMARK(BM_Windows1252)
     ->RangeMultiplier(4)

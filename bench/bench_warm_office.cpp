@@ -8,6 +8,7 @@
 // - 200 inputs in turn (the twenty damaged files, ten times): office starts per input and the
 //   peak resident memory of the office processes.
 
+#include "bench/BenchFiles.h"
 #include "docsalvage/CPathCreator.h"
 #include "docsalvage/FileUtils.h"
 #include "docsalvage/RepairBinaryDocument.h"
@@ -41,23 +42,16 @@ using namespace mendora;
 
 namespace {
 
+using bench::workDir;
+using bench::writeFile;
+
 constexpr int kDocuments = 10;
 constexpr int kLongRunInputs = 200;
 constexpr auto kSampleEvery = std::chrono::milliseconds(50);
 
-QTemporaryDir& workDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Document n: 40 + 30 n paragraphs of words, a PNG and a JPEG.

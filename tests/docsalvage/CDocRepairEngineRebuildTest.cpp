@@ -35,6 +35,15 @@ QByteArray Sector(char fill, int sectors = 1) {
     return QByteArray(kSector * sectors, fill);
 }
 
+// A directory in a sector of its own that begins with a "Root Entry" and names a "WordDocument"
+// stream in sector 0.
+QByteArray RootEntryDirectorySector() {
+    CfbBuilder directory;
+    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
+        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
+    return directory.build().mid(kSector, kSector);
+}
+
 // One directory entry of a fixture.
 struct Entry {
     QString name;
@@ -529,10 +538,7 @@ TEST_F(RepairAttemptsTest, WordStepOnTheCopyEndsTheRepair) {
 
 TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
     // Sectors 1 and 2 each begin a directory with a "Root Entry" besides the real directory.
-    CfbBuilder directory;
-    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
-        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
-    const QByteArray rootEntryDirectory = directory.build().mid(kSector, kSector);
+    const QByteArray rootEntryDirectory = RootEntryDirectorySector();
     const struct {
         const char* label;
         int dirStart; // -1 keeps the real one
@@ -590,12 +596,7 @@ TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
 // under the user's name.
 TEST_F(RepairAttemptsTest, AFullDiskNeverGivesTheOfficeAHalfRebuiltDocument) {
     constexpr qint64 kKiB = 1024;
-    // A directory in a sector of its own that begins with a "Root Entry" and names the stream
-    // in sector 0.
-    CfbBuilder directory;
-    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
-        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
-    const QByteArray smallDirectory = directory.build().mid(kSector, kSector);
+    const QByteArray smallDirectory = RootEntryDirectorySector();
     const struct {
         const char* label;
         qint64 room;
@@ -649,10 +650,7 @@ TEST_F(RepairAttemptsTest, AFullDiskNeverGivesTheOfficeAHalfRebuiltDocument) {
 // A file with many "Root Entry" sectors is tried at only so many of them, one attempt at a time,
 // and the module's log says that the rest were left.
 TEST_F(RepairAttemptsTest, RootEntryAttemptsStopAtTheirBoundAndRunOneAtATime) {
-    CfbBuilder directory;
-    directory.setDirectoryEntry(0, 0, "Root Entry", 5, -2)
-        .setDirectoryEntry(0, 1, "WordDocument", 2, 0);
-    const QByteArray rootEntryDirectory = directory.build().mid(kSector, kSector);
+    const QByteArray rootEntryDirectory = RootEntryDirectorySector();
     Compound builder;
     const std::int32_t word = builder.addChain(Sector('W'));
     for (int i = 0; i < kMaxRootEntryAttempts + 8; ++i)
