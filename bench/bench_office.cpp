@@ -1,6 +1,7 @@
 // The office component's cost per document: an application instance that opens and saves a
 // 1 MB package and quits, on an office process kept running between instances, beside the
 // office's own command-line conversion of the same file with the same kind of seeded profile.
+// Also InsertFile of a 45 KB salvaged text, once as one line and once in lines of 80 characters.
 
 #include "bench/BenchFiles.h"
 #include "platform/Automation.h"
@@ -138,6 +139,59 @@ BENCHMARK(BM_ServerOpenSaveQuitWithSpare)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+// 45 KB of 8-bit text as the raw-text carving writes it from a damaged document: words, then a
+// long run of blanks and one of figures and rules, with a line break after every lineLength
+// characters (none when 0). Runs of blanks, figures and punctuation belong to no script, which
+// is what made the office's insertion of one long line slow.
+QByteArray salvagedText(int lineLength) {
+    constexpr int kWords = 7000, kBlanks = 30000, kFigures = 8000;
+    const QByteArray words = QByteArray("Salvaged caf\xE9 report of the Stra\xDF"
+                                        "e office,\tpage two; ");
+    const QByteArray figures = QByteArray("1998.07-31 / 0,25 -- ");
+    QByteArray text = words.repeated(kWords / words.size() + 1).left(kWords);
+    text.append(QByteArray(kBlanks, ' '));
+    text.append(figures.repeated(kFigures / figures.size() + 1).left(kFigures));
+    if (lineLength <= 0)
+        return text + "\r\n";
+    QByteArray lines;
+    for (qsizetype at = 0; at < text.size(); at += lineLength)
+        lines.append(text.mid(at, lineLength)).append("\r\n");
+    return lines;
+}
+
+// A new document in a new instance, the file inserted into it; only the insertion is timed.
+void BM_InsertFile(benchmark::State& state) {
+    if (!ready(state))
+        return;
+    const QString text = workDir().filePath(QStringLiteral("salvaged.txt"));
+    const QByteArray bytes = salvagedText(static_cast<int>(state.range(0)));
+    if (!mendora::bench::writeFile(text, bytes)) {
+        state.SkipWithError("cannot write the text file");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = office()->factory();
+        auto documents = app->invoke(6, InvokeKind::PropertyGet, {}).object;
+        auto document = documents->invoke(14, InvokeKind::Method, withMissing({}, 4)).object;
+        auto selection = app->invoke(5, InvokeKind::PropertyGet, {}).object;
+        state.ResumeTiming();
+        selection->invoke(123, InvokeKind::Method, withMissing({Variant::String(text)}, 5));
+        state.PauseTiming();
+        document->invoke(1105, InvokeKind::Method, withMissing({Variant::Int16(0)}, 3));
+        app->invoke(1105, InvokeKind::Method, withMissing({}, 3));
+        state.ResumeTiming();
+    }
+    state.counters["input_bytes"] = static_cast<double>(bytes.size());
+}
+// One line; lines of 80 characters.
+BENCHMARK(BM_InsertFile)
+    ->Arg(0)
+    ->Arg(80)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_CommandLineConvertTo(benchmark::State& state) {
     if (!ready(state))

@@ -154,7 +154,14 @@ void OfficeSelection::insertFile(const std::vector<Variant>& args) {
     const auto cursor = SelectionCursorOf(instance(), m_model);
     const auto body = cursor->getText();
     const auto target = body->createTextCursorByRange(asRange(cursor));
-    body->insertString(asRange(target), ToOUString(TextForInsertion(DecodeTextFile(bytes))), true);
+    // What the selection covers gives way to the file. The text then goes in before the collapsed
+    // range, which stays after it: an insertion that absorbed the range would walk a cursor back
+    // over every new character to select them, and each step through a run of blanks, figures
+    // or punctuation looks along the whole run for its script, so a long line of salvaged text
+    // cost seconds.
+    if (!target->isCollapsed())
+        target->setString(rtl::OUString());
+    body->insertString(asRange(target), ToOUString(TextForInsertion(DecodeTextFile(bytes))), false);
     // The insertion point follows the inserted text.
     cursor->gotoRange(target->getEnd(), false);
 }

@@ -84,6 +84,12 @@ std::vector<Variant> saveAsArguments(const QString& path) {
     return args;
 }
 
+std::vector<Variant> insertFileArguments(const QString& path) {
+    std::vector<Variant> args = missing(5);
+    args[0] = Variant::String(path);
+    return args;
+}
+
 std::vector<Variant> closeArguments() {
     std::vector<Variant> args = missing(3);
     args[0] = Variant::Int16(0);
@@ -178,6 +184,22 @@ protected:
         selection->invoke(kText, InvokeKind::PropertyPut, {Variant::String(text)});
         document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
         return document;
+    }
+
+    // A new document in a new application, and the application's selection.
+    struct NewDocument {
+        std::shared_ptr<AutomationObject> app, document, selection;
+    };
+    NewDocument newDocument() {
+        NewDocument result;
+        result.app = createApplication();
+        if (!result.app)
+            return result;
+        auto documents = object(get(result.app, kDocuments));
+        result.document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
+        result.selection = object(get(result.app, kSelection));
+        EXPECT_TRUE(result.document && result.selection);
+        return result;
     }
 
     // Lets the office write a document from text: a new document saved in the format the
@@ -335,15 +357,12 @@ TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
 }
 
 TEST_F(OfficeServerTest, SelectionTextStandsInWhenInsertFileFails) {
-    auto app = createApplication();
-    ASSERT_TRUE(app);
-    auto documents = object(get(app, kDocuments));
-    auto document = object(documents->invoke(kAdd, InvokeKind::Method, missing(4)));
-    ASSERT_TRUE(document);
-    auto selection = object(get(app, kSelection));
-    ASSERT_TRUE(selection);
-    std::vector<Variant> insertArgs = {Variant::String(m_dir.file(QStringLiteral("gone.txt")))};
-    EXPECT_THROW(selection->invoke(kInsertFile, InvokeKind::Method, insertArgs), AutomationFailure);
+    const NewDocument created = newDocument();
+    ASSERT_TRUE(created.document && created.selection);
+    const auto& [app, document, selection] = created;
+    EXPECT_THROW(selection->invoke(kInsertFile, InvokeKind::Method,
+                                   insertFileArguments(m_dir.file(QStringLiteral("gone.txt")))),
+                 AutomationFailure);
     selection->invoke(kText, InvokeKind::PropertyPut,
                       {Variant::String(QStringLiteral("Recovered words\r\nNext paragraph"))});
     EXPECT_THROW(selection->invoke(9999, InvokeKind::Method, {}), AutomationFailure);
@@ -358,6 +377,36 @@ TEST_F(OfficeServerTest, SelectionTextStandsInWhenInsertFileFails) {
     const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
     EXPECT_TRUE(body.contains("<w:t>Recovered words</w:t></w:r></w:p><w:p>")) << body.toStdString();
     EXPECT_TRUE(body.contains("Next paragraph"));
+}
+
+// The file takes the place of the selected text, and what comes next follows the file's text.
+TEST_F(OfficeServerTest, InsertFileReplacesTheSelectionAndLeavesTheInsertionPointAfterIt) {
+    const QString text = m_dir.file(QStringLiteral("text.txt"));
+    ASSERT_TRUE(WriteFile(text, "First inserted line\r\nSecond inserted line"));
+    const NewDocument created = newDocument();
+    ASSERT_TRUE(created.document && created.selection);
+    const auto& [app, document, selection] = created;
+    selection->invoke(kText, InvokeKind::PropertyPut,
+                      {Variant::String(QStringLiteral("Placeholder"))});
+    // The selection reaches from the start of the document to the end of what was typed.
+    selection->invoke(kStart, InvokeKind::PropertyPut, {Variant::Int32(0)});
+    selection->invoke(kInsertFile, InvokeKind::Method, insertFileArguments(text));
+    selection->invoke(kText, InvokeKind::PropertyPut,
+                      {Variant::String(QStringLiteral("Typed after the file"))});
+
+    const QString target = m_dir.file(QStringLiteral("text.docx"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
+    EXPECT_FALSE(body.contains("Placeholder")) << body.toStdString();
+    EXPECT_TRUE(body.contains("<w:t>First inserted line</w:t></w:r></w:p><w:p>"));
+    const qsizetype second = body.indexOf("Second inserted line");
+    const qsizetype typed = body.indexOf("Typed after the file");
+    ASSERT_GE(second, 0);
+    EXPECT_GT(typed, second);
+    EXPECT_FALSE(body.mid(second, typed - second).contains("</w:p>"))
+        << "the typed text goes on in the file's last paragraph";
 }
 
 TEST_F(OfficeServerTest, BuildsATextDocumentWithPicturesInTimesNewRoman) {
@@ -386,10 +435,8 @@ TEST_F(OfficeServerTest, BuildsATextDocumentWithPicturesInTimesNewRoman) {
     }
     auto selection = object(get(app, kSelection));
     ASSERT_TRUE(selection);
-    std::vector<Variant> insertArgs = {Variant::String(m_dir.path() + "//text.txt")};
-    const auto rest = missing(4);
-    insertArgs.insert(insertArgs.end(), rest.begin(), rest.end());
-    selection->invoke(kInsertFile, InvokeKind::Method, insertArgs);
+    selection->invoke(kInsertFile, InvokeKind::Method,
+                      insertFileArguments(m_dir.path() + "//text.txt"));
     selection->invoke(kStart, InvokeKind::PropertyPut, {Variant::Int32(1)});
     auto range = object(get(selection, kRange));
     ASSERT_TRUE(range);

@@ -25,12 +25,13 @@ using namespace mendora::test;
 namespace {
 
 // The document's text with the markup taken out, so that runs split by formatting read as one;
-// a line end after each paragraph.
+// a line end after each paragraph, tabs as tabs.
 QByteArray documentText(const QString& package) {
     QByteArray xml = ReadPackageEntry(package, QStringLiteral("word/document.xml"));
     // What stands before the body (the declaration's line end) is no text.
     xml.remove(0, std::max<qsizetype>(0, xml.indexOf("<w:body")));
     xml.replace("</w:p>", "\n");
+    xml.replace("<w:tab/>", "\t");
     QByteArray text;
     bool inTag = false;
     for (char c : xml) {
@@ -42,6 +43,58 @@ QByteArray documentText(const QString& package) {
             text.append(c);
     }
     return text;
+}
+
+// Stand-ins, in a text built as characters, for bytes that are no character of their own.
+constexpr QChar kDamagedByte(0xE000); // written as a byte UTF-8 never uses
+constexpr QChar kFormFeed(0xE001);    // written as a control byte, which the office leaves out
+
+// A salvaged text file: its lines, each held as the characters written, in UTF-8 or in an 8-bit
+// code page, each followed by the given line end; and the paragraphs that a text import makes of
+// it.
+struct SalvagedLines {
+    QByteArray bytes;
+    QStringList paragraphs;
+};
+
+SalvagedLines salvagedLines(const QStringList& lines, bool utf8, const char* lineEnd) {
+    SalvagedLines result;
+    for (const QString& line : lines) {
+        QString paragraph;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line.at(i) == kDamagedByte) {
+                result.bytes.append('\xFF');
+                paragraph.append(QChar(0xFFFD));
+            } else if (line.at(i) == kFormFeed) {
+                result.bytes.append('\x0C');
+            } else {
+                const qsizetype length = line.at(i).isHighSurrogate() ? 2 : 1;
+                const QString character = line.mid(i, length);
+                result.bytes.append(utf8 ? character.toUtf8() : character.toLatin1());
+                paragraph.append(character);
+                i += length - 1;
+            }
+        }
+        result.bytes.append(lineEnd);
+        result.paragraphs.append(paragraph);
+    }
+    // The last line end starts one more paragraph, an empty one.
+    result.paragraphs.append(QString());
+    return result;
+}
+
+// Characters cut into lines of about lineLength, never between the halves of a surrogate pair.
+QStringList linesOf(const QString& characters, qsizetype lineLength) {
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < characters.size()) {
+        qsizetype end = std::min(start + lineLength, characters.size());
+        if (end < characters.size() && characters.at(end).isLowSurrogate())
+            ++end;
+        lines.append(characters.mid(start, end - start));
+        start = end;
+    }
+    return lines;
 }
 
 class WordRoutesOnOfficeTest : public ::testing::Test {
@@ -163,6 +216,60 @@ TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentKeepsEveryIntactCharacterOfADa
         paragraphs.chop(1);
         paragraphs.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         EXPECT_EQ(CollapseReplacements(paragraphs).toStdString(), text.expected.toStdString());
+    }
+}
+
+// A line of 50,000 characters, as the raw-text carving writes one from a document of long runs,
+// reaches the text document as one paragraph with every character, between the paragraphs of the
+// short lines around it, just as the same characters cut into short lines reach it line by line.
+TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentKeepsEveryCharacterOfAVeryLongLine) {
+    constexpr qsizetype kLongLine = 50000, kShortLine = 80, kBlanks = 20000;
+    const QString words = QStringLiteral("Salvaged caf\u00E9 report of the Stra\u00DFe office,\t");
+    const QString symbols = QStringLiteral("\U0001D11E clef ") + kDamagedByte + kFormFeed +
+                            QStringLiteral(" 1998.07-31 / 0,25 -- ");
+    const QString latin1 = words.repeated(kLongLine / words.size() + 1).left(kLongLine);
+    QString utf8 = words + symbols;
+    utf8 = utf8.repeated((kLongLine - kBlanks) / utf8.size() + 1).left(kLongLine - kBlanks);
+    if (utf8.back().isHighSurrogate())
+        utf8.chop(1);
+    utf8.insert(utf8.size() / 2, QString(kBlanks, QLatin1Char(' ')));
+    utf8 += QStringLiteral("z").repeated(kLongLine - utf8.size());
+    ASSERT_EQ(utf8.size(), kLongLine);
+
+    const QString before = QStringLiteral("Heading before the long line");
+    const QString after = QStringLiteral("Line after it");
+    const struct {
+        const char* name;
+        QStringList lines;
+        bool utf8;
+        const char* lineEnd;
+    } cases[] = {
+        {"OneLongLineInUtf8", {before, utf8, after}, true, "\r\n"},
+        {"ShortLinesInUtf8", QStringList{before} + linesOf(utf8, kShortLine) + QStringList{after},
+         true, "\r\n"},
+        {"OneLongLineInUtf8WithLineFeeds", {before, utf8, after}, true, "\n"},
+        {"OneLongLineInWindows1252WithCarriageReturns", {before, latin1, after}, false, "\r"},
+        {"ShortLinesInWindows1252",
+         QStringList{before} + linesOf(latin1, kShortLine) + QStringList{after}, false, "\r\n"},
+    };
+    CDocRepairEngine engine;
+    engine.m_destFolder = m_out;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const SalvagedLines text = salvagedLines(row.lines, row.utf8, row.lineEnd);
+        const QString path = m_dir.file(QString::fromLatin1(row.name) + QStringLiteral(".txt"));
+        ASSERT_TRUE(WriteFile(path, text.bytes));
+        const QString target = m_out + QString::fromLatin1(row.name) + QStringLiteral("_TEXT.doc");
+        EXPECT_TRUE(engine.WriteTextAsDocument(target, path));
+        ASSERT_FALSE(QFileInfo::exists(target + QStringLiteral(".txt"))) << "the text was refused";
+        QString document = QString::fromUtf8(documentText(target));
+        ASSERT_TRUE(document.endsWith(QLatin1Char('\n')));
+        document.chop(1);
+        const QStringList paragraphs = document.split(QLatin1Char('\n'));
+        ASSERT_EQ(paragraphs.size(), text.paragraphs.size());
+        for (qsizetype i = 0; i < paragraphs.size(); ++i)
+            ASSERT_EQ(paragraphs.at(i).toStdString(), text.paragraphs.at(i).toStdString())
+                << "paragraph " << i;
     }
 }
 
