@@ -21,6 +21,7 @@ BannerClickArea::BannerClickArea(QWidget* bar) : QWidget(bar) {
 }
 
 bool BannerClickArea::eventFilter(QObject* watched, QEvent* event) {
+    // The bar's size and look place the banner; a button added later must go above the area.
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::StyleChange:
