@@ -221,8 +221,8 @@ QImage Band() {
 }
 
 QImage Banner() {
-    constexpr int width = 309;
-    constexpr int height = 70;
+    constexpr int width = kToolBarBannerSize.width();
+    constexpr int height = kToolBarBannerSize.height();
     const QImage band = Band();
     QImage banner = NewImage(width, height, Qt::white);
     // Each row starts in the band's colour of that row, so the band runs on into the banner.

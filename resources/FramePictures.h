@@ -18,6 +18,9 @@ inline constexpr int kAboutBottom = 175;   // 359 x 47
 inline constexpr int kMenuStrip = 182;     // cells of 16 x 16
 } // namespace picture
 
+// The toolbar banner's size (picture 161), which its click area on the toolbar follows.
+inline constexpr QSize kToolBarBannerSize{309, 70};
+
 inline constexpr int kToolBarCellWidth = 65;
 inline constexpr int kToolBarCellHeight = 62;
 inline constexpr int kMenuCellSize = 16;

@@ -69,6 +69,7 @@ CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     version->setObjectName(QStringLiteral("Version"));
     version->setTextFormat(Qt::PlainText);
     version->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    version->setWordWrap(true);
     version->setGeometry(du.rect(36, 81, 162, 18));
     const QString webCaption = QUrl(WebSiteAddress()).host();
     m_webLink = NewLink(this, du, kWebLinkId, {62, 121, 108, 14}, webCaption);

@@ -77,8 +77,9 @@ void CFileListCtrl::InsertPath(const QString& path) {
 
 void CFileListCtrl::OnDropFiles(const QStringList& paths) {
     QStringList listed = Paths();
-    for (const QString& dropped : paths) {
-        const QString path = dropped.left(kMaxDroppedPathLength);
+    // Every path is taken whole, as Add File(s) takes it: a shortened one would name another file
+    // or none.
+    for (const QString& path : paths) {
         if (listed.contains(path, Qt::CaseSensitive)) {
             ShowMessage(this, path + kAlreadyListed);
             continue;

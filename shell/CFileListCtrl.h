@@ -10,8 +10,6 @@ namespace mendora {
 class CFileListCtrl : public QTableWidget {
     Q_OBJECT
 public:
-    // The longest dropped path used, in UTF-16 code units; the rest is cut off.
-    static constexpr int kMaxDroppedPathLength = 259;
     static constexpr int kColumnWidth = 800;
 
     explicit CFileListCtrl(QWidget* parent = nullptr);
@@ -22,8 +20,8 @@ public:
     // Puts the path on top with its file type's icon.
     void InsertPath(const QString& path);
 
-    // Adds dropped paths on top, in the order given: a listed path is refused with a message,
-    // a folder is passed over silently, and no existence test is made.
+    // Adds dropped paths on top, whole and in the order given: a listed path is refused with a
+    // message, a folder is passed over silently, and no existence test is made.
     void OnDropFiles(const QStringList& paths);
 
 signals:

@@ -3,11 +3,11 @@
 #include "docsalvage/RepairBinaryDocument.h"
 #include "platform/Automation.h"
 #include "resources/FramePictures.h"
+#include "shell/BannerClickArea.h"
 #include "shell/CCorvaneMendoraForWordView.h"
 #include "shell/CWordRepairApp.h"
 #include "shell/DesktopOpen.h"
 #include "shell/LockKeys.h"
-#include "shell/MakerAddresses.h"
 #include "shell/MessageBox.h"
 #include "shell/ShellLog.h"
 #include "shell/UiThreadCall.h"
@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -40,11 +39,6 @@ namespace {
 
 const QString kHelpFileName = QStringLiteral("Mendora for Word.chm");
 const QString kReady = QStringLiteral("Ready");
-
-// The banner area at the right end of the toolbar, in pixels of the window's outer rectangle.
-constexpr int kBannerAreaWidth = 300;
-constexpr int kBannerAreaTop = 40;
-constexpr int kBannerAreaBottom = 100;
 
 // Toolbar order of the buttons; button n shows cell n of the picture strips.
 constexpr int kToolBarCommands[resources::kStripCells] = {
@@ -118,7 +112,6 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_wordWatcher(thi
 }
 
 CMainFrame::~CMainFrame() {
-    showHandCursor(false);
     if (g_menuBar == m_menuBar)
         g_menuBar = nullptr;
     if (g_toolBar == m_toolBar)
@@ -197,6 +190,9 @@ void CMainFrame::createToolBar() {
     m_toolBar->setContentsMargins(1, 1, 1, 1);
     for (int id : kToolBarCommands)
         m_toolBar->addAction(m_actions.value(id));
+    // The banner that the look paints on the bar is its own click area, so it goes where the bar
+    // goes.
+    new BannerClickArea(m_toolBar);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
@@ -314,24 +310,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::PreTranslateMessage(QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QRect outer = frameGeometry();
-        const QPoint at = mouse->globalPosition().toPoint();
-        const bool inBanner = at.x() > outer.x() + outer.width() - kBannerAreaWidth &&
-                              at.y() > outer.y() + kBannerAreaTop &&
-                              at.y() < outer.y() + kBannerAreaBottom;
-        if (event->type() == QEvent::MouseMove)
-            showHandCursor(inBanner);
-        else if (inBanner && mouse->button() == Qt::LeftButton &&
-                 !OpenWithDesktop(QUrl(ProductPageAddress())))
-            qCWarning(lcShell) << "product page not opened";
-        break;
-    }
-    case QEvent::Leave:
-        showHandCursor(false);
-        break;
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_R && key->modifiers().testFlag(Qt::ControlModifier))
@@ -351,16 +329,6 @@ void CMainFrame::PreTranslateMessage(QEvent* event) {
     default:
         break;
     }
-}
-
-void CMainFrame::showHandCursor(bool show) {
-    if (show == m_handCursorShown)
-        return;
-    m_handCursorShown = show;
-    if (show)
-        QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
-    else
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

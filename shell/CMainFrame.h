@@ -126,9 +126,8 @@ private:
     void createMenuBar();
     void createToolBar();
     void createStatusBar();
-    // The banner area and the two keys, for every input event of this window; never consumes.
+    // The two keys and the lock panes, for every input event of this window; never consumes.
     void PreTranslateMessage(QEvent* event);
-    void showHandCursor(bool show);
     void updateLockPanes();
     void SaveBarState();
 
@@ -139,7 +138,6 @@ private:
     QLabel* m_numPane = nullptr;
     QLabel* m_scrollPane = nullptr;
     QPointer<QWindow> m_filteredWindow;
-    bool m_handCursorShown = false;
     bool m_closeWithoutQuestion = false;
     DockingMode m_dockingMode = DockingMode::Standard;
 };

@@ -14,6 +14,21 @@
 
 namespace mendora {
 
+namespace {
+
+// The banner's right edge lies on the bar's right edge, and it sits one row lower than bottom
+// alignment: its last row falls below the bar.
+QPoint BannerTopLeft(const QSize& bar, const QSize& banner) {
+    return {bar.width() - banner.width(), bar.height() - banner.height() + 1};
+}
+
+// How far the band's second stretch reaches from the bar's left edge.
+int BandReach(int barWidth, int bannerWidth) {
+    return barWidth >= bannerWidth ? CPomelBCGPVisualManager2007::kMinimumBandWidth : barWidth;
+}
+
+} // namespace
+
 CPomelBCGPVisualManager2007::CPomelBCGPVisualManager2007(QPalette palette)
     : CVisualManagerStyle(QStringLiteral("CPomelBCGPVisualManager2007"), std::move(palette)) {}
 
@@ -45,6 +60,14 @@ void CPomelBCGPVisualManager2007::drawPrimitive(PrimitiveElement element,
         PaintBarBackground(painter, widget, option->rect, [] {});
 }
 
+QRect CPomelBCGPVisualManager2007::VisibleBanner(const QSize& bar, const QSize& banner) {
+    // The band covers every row of the banner that lies inside the bar, up to where it ends.
+    const int bandEnd = qMax(bar.width() - banner.width(), BandReach(bar.width(), banner.width()));
+    const QRect painted(BannerTopLeft(bar, banner), banner);
+    const QRect uncovered(bandEnd, 0, bar.width() - bandEnd, bar.height());
+    return painted.intersected(QRect(QPoint(0, 0), bar)).intersected(uncovered);
+}
+
 QImage CPomelBCGPVisualManager2007::LoadBarPicture(int id) const {
     return resources::LoadFramePicture(id);
 }
@@ -71,16 +94,15 @@ void CPomelBCGPVisualManager2007::PaintBarBackground(
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const int bannerWidth = banner.width();
     const int bannerHeight = banner.height();
-    // One pixel below bottom alignment: the banner's last row falls below the bar.
-    painter->drawImage(QPoint(width - bannerWidth, height - bannerHeight + 1), banner);
+    painter->drawImage(BannerTopLeft(bar->size(), banner.size()), banner);
 
     // The band's rows each have one colour, so stretching it sideways keeps its pixels.
     const QRect bandSource(0, 0, band.width(), qMin(bannerHeight, band.height()));
     const int bandTop = height - bannerHeight;
     if (width - bannerWidth > 0)
         painter->drawImage(QRect(0, bandTop, width - bannerWidth, bannerHeight), band, bandSource);
-    const int reach = width >= bannerWidth ? kMinimumBandWidth : width;
-    painter->drawImage(QRect(0, bandTop, reach, bannerHeight), band, bandSource);
+    painter->drawImage(QRect(0, bandTop, BandReach(width, bannerWidth), bannerHeight), band,
+                       bandSource);
     painter->restore();
 }
 

@@ -27,6 +27,11 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 
+    // The part of a bar in which its banner shows, in the bar's coordinates: the banner's place
+    // at the bar's bottom-right corner, within the bar and not under the band. Empty when the band
+    // hides the whole banner.
+    static QRect VisibleBanner(const QSize& bar, const QSize& banner);
+
     // Paints the background of a bar; barRect is the area the caller asks for. The menu bar and
     // the status bar get plainPainting, the plain Office 2007 look's own painting of that
     // background, and nothing else.

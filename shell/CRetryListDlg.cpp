@@ -25,6 +25,11 @@ CRetryListDlg::CRetryListDlg(QWidget* parent, const QStringList* packageInputs)
                                              "Office 2007 or higher version installed system for "
                                              "best results."),
                               this);
+    advice->setObjectName(QStringLiteral("Advice"));
+    // A left-aligned dialog text: at the top of its rectangle, wrapping at word boundaries when
+    // one line is too short for it.
+    advice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    advice->setWordWrap(true);
     advice->setGeometry(du.rect(7, 7, 390, 12));
 
     m_retryList = new QTreeWidget(this);

@@ -8,20 +8,33 @@ namespace {
 constexpr int kHorizontalUnitsPerChar = 4;
 constexpr int kVerticalUnitsPerChar = 8;
 constexpr int kDialogFontPointSize = 8;
+constexpr int kLettersInAlphabet = 26;
+
+// The 52 letters whose average width is the font's base width.
+QString BaseWidthLetters() {
+    QString letters;
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+        letters.append(QChar(letter));
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+        letters.append(QChar(letter));
+    return letters;
+}
 } // namespace
 
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    m_charWidth = metrics.averageCharWidth();
-    m_charHeight = metrics.height();
+    // Half the width of the 26 letter pairs, rounded to the nearest pixel.
+    const int letterPairWidth = metrics.horizontalAdvance(BaseWidthLetters()) / kLettersInAlphabet;
+    m_baseWidth = (letterPairWidth + 1) / 2;
+    m_baseHeight = metrics.height();
 }
 
 int DialogUnits::x(int units) const {
-    return units * m_charWidth / kHorizontalUnitsPerChar;
+    return units * m_baseWidth / kHorizontalUnitsPerChar;
 }
 
 int DialogUnits::y(int units) const {
-    return units * m_charHeight / kVerticalUnitsPerChar;
+    return units * m_baseHeight / kVerticalUnitsPerChar;
 }
 
 QSize DialogUnits::size(int width, int height) const {

@@ -6,8 +6,9 @@
 
 namespace mendora {
 
-// Dialog layouts are given in dialog units of the dialog's font: a horizontal unit is a quarter
-// of the font's average character width, a vertical one an eighth of its height.
+// Dialog layouts are given in dialog units of the dialog's font, worked out from the font as
+// Windows does, which the layouts were made for: a horizontal unit is a quarter of the average
+// width of the letters "A" to "Z" and "a" to "z", a vertical one an eighth of the font's height.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
@@ -17,8 +18,8 @@ public:
     QRect rect(int left, int top, int width, int height) const;
 
 private:
-    int m_charWidth;
-    int m_charHeight;
+    int m_baseWidth;
+    int m_baseHeight;
 };
 
 // The font that the program's dialogs are laid out in.

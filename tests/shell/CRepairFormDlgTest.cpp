@@ -198,11 +198,19 @@ TEST_F(FormTest, DroppedListedPathGetsTheMessageWithoutAPeriod) {
     EXPECT_EQ(rows(), QStringList({folder.file(QStringLiteral("b.doc")), listed}));
 }
 
-TEST_F(FormTest, DroppedPathIsCutAfter259Characters) {
-    const QString longPath =
-        folder.path() + QLatin1Char('/') + QString(300, QLatin1Char('n')) + QStringLiteral(".doc");
+TEST_F(FormTest, DroppedLongPathIsListedWhole) {
+    // 300 characters, through a folder of its own, since a name holds 255 bytes at most.
+    constexpr int kLength = 300;
+    QString longPath =
+        folder.path() + QLatin1Char('/') + QString(100, QLatin1Char('d')) + QLatin1Char('/');
+    const QString extension = QStringLiteral(".docx");
+    longPath += QString(kLength - longPath.size() - extension.size(), QLatin1Char('n')) + extension;
+    ASSERT_EQ(longPath.size(), kLength);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(longPath).path()));
+    ASSERT_TRUE(test::WriteFile(longPath, "x"));
     drop({longPath});
-    EXPECT_EQ(rows(), QStringList({longPath.left(259)}));
+    EXPECT_EQ(rows(), QStringList({longPath}));
+    EXPECT_TRUE(messages.shown().empty());
 }
 
 TEST_F(FormTest, RemoveSelectedDeletesEverySelectedRowAndNothingWithoutSelection) {

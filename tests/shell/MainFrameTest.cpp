@@ -1,3 +1,4 @@
+#include "resources/FramePictures.h"
 #include "shell/CCorvaneMendoraForWordDoc.h"
 #include "shell/CCorvaneMendoraForWordView.h"
 #include "shell/CFileListCtrl.h"
@@ -21,10 +22,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStatusTipEvent>
+#include <QStyleOptionToolBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -169,21 +171,68 @@ TEST_F(MainFrame, CaptionStaysAndSizeStopsAt700By500) {
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Mendora for Word"));
 }
 
+// Every command with the prompt it carries; About has the framework's standard one.
+struct CommandPrompt {
+    int id;
+    const char* prompt;
+};
+constexpr CommandPrompt kCommandPrompts[] = {
+    {command::kAddFiles, "Add Word file(s) to repair"},
+    {command::kRepairFiles, "Repair all listed file(s)"},
+    {command::kRemoveSelected, "Remove Selected"},
+    {command::kRemoveAll, "Remove All"},
+    {command::kSoftwareHelp, "Software Help"},
+    {command::kExit, "Quit the application; prompts to save documents"},
+    {command::kAbout, "Display program information, version number and copyright"},
+};
+
+// The mouse goes over each command's toolbar button and menu item as a user moves it; what the
+// message pane shows comes from the command alone.
 TEST_F(MainFrame, StatusBarShowsPromptsAndReadyOtherwise) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->messagePane()->text(), QStringLiteral("Ready"));
-    QWidget* addButton =
-        frame->m_toolBar->widgetForAction(frame->commandAction(command::kAddFiles));
-    QStatusTipEvent prompt(QStringLiteral("Add Word file(s) to repair"));
-    QApplication::sendEvent(addButton, &prompt);
-    EXPECT_EQ(frame->messagePane()->text(), QStringLiteral("Add Word file(s) to repair"));
-    QStatusTipEvent leave{QString()};
-    QApplication::sendEvent(addButton, &leave);
-    EXPECT_EQ(frame->messagePane()->text(), QStringLiteral("Ready"));
+    const QLabel* pane = frame->messagePane();
+    EXPECT_EQ(pane->text(), QStringLiteral("Ready"));
+    QWidget* view = m_app->m_mainView;
+    const auto moveAway = [view] { QTest::mouseMove(view, view->rect().center()); };
+    int buttonsHovered = 0;
+    int itemsHovered = 0;
+    for (const CommandPrompt& command : kCommandPrompts) {
+        SCOPED_TRACE(command.prompt);
+        QAction* action = frame->commandAction(command.id);
+        ASSERT_NE(action, nullptr);
+        if (frame->m_toolBar->actions().contains(action)) {
+            QWidget* button = frame->m_toolBar->widgetForAction(action);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseMove(button, button->rect().center());
+            EXPECT_EQ(pane->text(), QString::fromUtf8(command.prompt));
+            moveAway();
+            EXPECT_EQ(pane->text(), QStringLiteral("Ready"));
+            ++buttonsHovered;
+        }
+        for (QAction* title : frame->m_menuBar->actions()) {
+            QMenu* menu = title->menu();
+            if (!menu->actions().contains(action))
+                continue;
+            QTest::mouseClick(frame->m_menuBar, Qt::LeftButton, {},
+                              frame->m_menuBar->actionGeometry(title).center());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            QTest::mouseMove(menu, menu->actionGeometry(action).center());
+            EXPECT_EQ(pane->text(), QString::fromUtf8(command.prompt));
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTest::keyClick(frame->m_menuBar, Qt::Key_Escape);
+            moveAway();
+            EXPECT_FALSE(menu->isVisible());
+            EXPECT_EQ(pane->text(), QStringLiteral("Ready"));
+            ++itemsHovered;
+        }
+    }
+    EXPECT_EQ(buttonsHovered, 5);
+    EXPECT_EQ(itemsHovered, 5);
+    EXPECT_TRUE(m_messages.isEmpty());
     QStringList panes;
-    for (const QLabel* pane : frame->m_statusBar->findChildren<QLabel*>())
-        panes.append(pane->objectName());
+    for (const QLabel* lockPane : frame->m_statusBar->findChildren<QLabel*>())
+        panes.append(lockPane->objectName());
     EXPECT_EQ(panes, (QStringList{QStringLiteral("MessagePane"), QStringLiteral("CAP"),
                                   QStringLiteral("NUM"), QStringLiteral("SCRL")}));
 }
@@ -448,29 +497,141 @@ TEST_F(MainFrame, TerminationSignalKeepsTheLayoutWithoutTheCloseQuestion) {
     EXPECT_EQ(frame->toolBarArea(frame->m_toolBar), Qt::LeftToolBarArea);
 }
 
-TEST_F(MainFrame, BannerAreaOpensTheProductPageOncePerPress) {
+struct ToolBarPlace {
+    const char* name;
+    Qt::ToolBarArea area; // NoToolBarArea: floated
+};
+
+class MainFrameBanner : public MainFrame, public ::testing::WithParamInterface<ToolBarPlace> {
+protected:
+    // Puts the toolbar where a user can leave it: docked in an area, or dragged by its handle
+    // away from the window, where it floats.
+    static void Place(CMainFrame* frame, Qt::ToolBarArea area) {
+        QToolBar* bar = frame->m_toolBar;
+        if (area != Qt::NoToolBarArea) {
+            frame->addToolBar(area, bar);
+            QCoreApplication::processEvents();
+            return;
+        }
+        QStyleOptionToolBar option;
+        option.initFrom(bar);
+        option.features = QStyleOptionToolBar::Movable;
+        option.state |= QStyle::State_Horizontal;
+        const QPoint handle =
+            bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(bar, handle + QPoint(0, step * 40));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(0, 400));
+        QCoreApplication::processEvents();
+    }
+};
+
+// Where the toolbar paints its banner: the 309 x 70 picture one row below bottom alignment at
+// the bar's right edge, less the band, which reaches past x = 217 and over all of a bar narrower
+// than the banner.
+QRect PaintedBanner(const QSize& bar) {
+    constexpr int kBannerWidth = 309;
+    constexpr int kBannerHeight = 70;
+    if (bar.width() < kBannerWidth)
+        return {};
+    const int bandEnd = qMax(bar.width() - kBannerWidth, 217);
+    const QRect banner(bar.width() - kBannerWidth, bar.height() - kBannerHeight + 1, kBannerWidth,
+                       kBannerHeight);
+    return banner.intersected(QRect(bandEnd, 0, bar.width() - bandEnd, bar.height()));
+}
+
+// The hand shows and a click opens the product page over the banner alone, wherever the toolbar
+// is; the window's top right, where the banner is with the toolbar on top, is ordinary otherwise.
+TEST_P(MainFrameBanner, HandCursorAndClickActOnlyOverTheBanner) {
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    QWindow* window = frame->windowHandle();
-    const QRect outer = frame->frameGeometry();
-    auto local = [&](int fromRight, int fromTop) {
-        return window->mapFromGlobal(
-            QPoint(outer.x() + outer.width() - fromRight, outer.y() + fromTop));
-    };
-    QTest::mouseMove(window, local(100, 70));
-    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(window, Qt::LeftButton, {}, local(100, 70));
-    EXPECT_EQ(m_opened, QList<QUrl>{QUrl(ProductPageAddress())});
-
-    // Just outside: left of the area, and on its top and bottom edges.
-    for (const QPoint outside : {local(301, 70), local(100, 40), local(100, 100)}) {
-        QTest::mouseMove(window, outside);
-        QTest::mouseClick(window, Qt::LeftButton, {}, outside);
+    QToolBar* bar = frame->m_toolBar;
+    Place(frame, GetParam().area);
+    ASSERT_EQ(bar->isFloating(), GetParam().area == Qt::NoToolBarArea);
+    if (!bar->isFloating()) {
+        ASSERT_EQ(frame->toolBarArea(bar), GetParam().area);
     }
+    const QRect banner = PaintedBanner(bar->size());
+    // The cursor a person sees at a point: that of the widget under it.
+    const auto handShownAt = [](QWidget* top, const QPoint& at) {
+        const QWidget* under = top->childAt(at);
+        return (under ? under : top)->cursor().shape() == Qt::PointingHandCursor;
+    };
+    // As the window system delivers it: to the window, which hands it to the widget under the
+    // point.
+    const auto moveAndClick = [](QWidget* widget, const QPoint& at) {
+        QWindow* window = widget->window()->windowHandle();
+        const QPoint inWindow = window->mapFromGlobal(widget->mapToGlobal(at));
+        QTest::mouseMove(window, inWindow);
+        QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    };
+
+    // Where the banner lay with the toolbar on top: 100 pixels from the window's right edge,
+    // 70 below its top.
+    const QPoint oldPlace =
+        frame->mapFromGlobal(frame->frameGeometry().topRight() + QPoint(-100, 70));
+    const bool oldPlaceOnBanner =
+        !bar->isFloating() && banner.contains(bar->mapFrom(frame, oldPlace));
+    EXPECT_EQ(handShownAt(frame, oldPlace), oldPlaceOnBanner);
+    moveAndClick(frame, oldPlace);
+    EXPECT_EQ(m_opened.size(), oldPlaceOnBanner ? 1 : 0);
+    m_opened.clear();
+
+    // Around the banner, or at the bottom right of a bar too narrow to show it, where the band
+    // covers it.
+    QList<QPoint> besides;
+    if (banner.isEmpty())
+        besides = {QPoint(bar->width() / 2, bar->height() - 30),
+                   QPoint(bar->width() - 2, bar->height() - 2)};
+    else
+        besides = {banner.topLeft() + QPoint(-1, banner.height() / 2),
+                   banner.topRight() + QPoint(-2, -1)};
+    for (const QPoint& at : besides) {
+        EXPECT_FALSE(handShownAt(bar, at));
+        moveAndClick(bar, at);
+    }
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // A button lying over the banner, as on a floated bar, is the button alone.
+    for (const QToolButton* button : bar->findChildren<QToolButton*>()) {
+        const QRect overBanner = button->geometry().intersected(banner);
+        if (!button->isVisible() || overBanner.isEmpty())
+            continue;
+        EXPECT_FALSE(handShownAt(bar, overBanner.center()));
+        moveAndClick(bar, overBanner.center());
+        EXPECT_FALSE(m_opened.contains(QUrl(ProductPageAddress())));
+    }
+
+    if (!banner.isEmpty()) {
+        // On the banner, right of the buttons: its picture shows there.
+        QPoint on(banner.right() - 2, banner.center().y());
+        while (on.x() > banner.left() && qobject_cast<QToolButton*>(bar->childAt(on)))
+            on.rx() -= 1;
+        ASSERT_FALSE(qobject_cast<QToolButton*>(bar->childAt(on)));
+        const QImage shown = bar->grab().toImage();
+        const QImage picture = resources::LoadFramePicture(resources::picture::kToolBarBanner);
+        EXPECT_EQ(shown.pixel(on),
+                  picture.pixel(on - QPoint(bar->width() - picture.width(),
+                                            bar->height() - picture.height() + 1)));
+        EXPECT_TRUE(handShownAt(bar, on));
+        m_opened.clear();
+        moveAndClick(bar, on);
+        EXPECT_EQ(m_opened, QList<QUrl>{QUrl(ProductPageAddress())});
+    }
+    // Nothing holds the hand over the whole application.
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(m_opened.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, MainFrameBanner,
+                         ::testing::Values(ToolBarPlace{"Top", Qt::TopToolBarArea},
+                                           ToolBarPlace{"Left", Qt::LeftToolBarArea},
+                                           ToolBarPlace{"Right", Qt::RightToolBarArea},
+                                           ToolBarPlace{"Bottom", Qt::BottomToolBarArea},
+                                           ToolBarPlace{"Floated", Qt::NoToolBarArea}),
+                         [](const ::testing::TestParamInfo<ToolBarPlace>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace
 } // namespace mendora
