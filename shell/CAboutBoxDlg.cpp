@@ -16,10 +16,12 @@ namespace {
 
 QLabel* NewPicture(QWidget* parent, const DialogUnits& du, int left, int top, int pictureId) {
     auto* label = new QLabel(parent);
-    const QPixmap picture = QPixmap::fromImage(resources::LoadFramePicture(pictureId));
-    label->setPixmap(picture);
-    // Pictures show at their own pixel size from their dialog-unit position.
-    label->setGeometry(QRect(QPoint(du.x(left), du.y(top)), picture.size()));
+    const QImage drawn = resources::LoadFramePicture(pictureId);
+    // The framing pictures meet each other and the box's edges only at the scale of the units.
+    const QSize shown = du.picture(drawn.size());
+    label->setPixmap(
+        QPixmap::fromImage(drawn.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    label->setGeometry(QRect(QPoint(du.x(left), du.y(top)), shown));
     return label;
 }
 

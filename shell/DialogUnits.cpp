@@ -9,6 +9,10 @@ constexpr int kHorizontalUnitsPerChar = 4;
 constexpr int kVerticalUnitsPerChar = 8;
 constexpr int kDialogFontPointSize = 8;
 constexpr int kLettersInAlphabet = 26;
+// The base units of the font the layouts and their pictures were drawn for (8-point MS Sans
+// Serif at 96 dots per inch).
+constexpr int kDrawnBaseWidth = 6;
+constexpr int kDrawnBaseHeight = 13;
 
 // The 52 letters whose average width is the font's base width.
 QString BaseWidthLetters() {
@@ -43,6 +47,11 @@ QSize DialogUnits::size(int width, int height) const {
 
 QRect DialogUnits::rect(int left, int top, int width, int height) const {
     return QRect(x(left), y(top), x(width), y(height));
+}
+
+QSize DialogUnits::picture(const QSize& pixels) const {
+    return QSize(pixels.width() * m_baseWidth / kDrawnBaseWidth,
+                 pixels.height() * m_baseHeight / kDrawnBaseHeight);
 }
 
 QFont DialogFont() {

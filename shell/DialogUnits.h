@@ -16,6 +16,8 @@ public:
     int y(int units) const;
     QSize size(int width, int height) const;
     QRect rect(int left, int top, int width, int height) const;
+    // A picture drawn to meet a layout's edges in its original font keeps meeting them here.
+    QSize picture(const QSize& pixels) const;
 
 private:
     int m_baseWidth;

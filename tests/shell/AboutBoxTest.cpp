@@ -2,6 +2,7 @@
 #include "shell/CAboutBoxDlg.h"
 #include "shell/CWordRepairApp.h"
 #include "shell/DesktopOpen.h"
+#include "shell/DialogUnits.h"
 #include "shell/MakerAddresses.h"
 
 #include <QApplication>
@@ -34,11 +35,25 @@ TEST_F(AboutBox, ShowsNameVersionAndTheFramingPictures) {
     const auto* version = about.findChild<QLabel*>(QStringLiteral("Version"));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("Mendora for Word  Version 11.01.01"));
-    QList<QSize> pictures;
+    QList<QRect> pictures;
     for (const QLabel* label : about.findChildren<QLabel*>())
         if (label->pixmap().width() > 100 || label->pixmap().height() > 100)
-            pictures.append(label->pixmap().size());
-    EXPECT_EQ(pictures, (QList<QSize>{{358, 68}, {37, 266}, {36, 267}, {359, 47}}));
+            pictures.append(label->geometry());
+    ASSERT_EQ(pictures.size(), 4);
+    const DialogUnits du(about.font());
+    const QList<QSize> drawn{{358, 68}, {37, 266}, {36, 267}, {359, 47}};
+    for (int i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(pictures[i].size(), du.picture(drawn[i])) << i;
+    // Whatever the font's units, the title and the right and bottom borders close the box on
+    // the right, and the borders meet the title and the bottom.
+    const int boxRight = about.width() - 1;
+    EXPECT_GE(pictures[0].right(), boxRight);
+    EXPECT_GE(pictures[2].right(), boxRight);
+    EXPECT_GE(pictures[3].right(), boxRight);
+    for (const QRect& border : {pictures[1], pictures[2]}) {
+        EXPECT_LE(border.top(), pictures[0].bottom() + 1);
+        EXPECT_GE(border.bottom() + 1, pictures[3].top());
+    }
 }
 
 TEST_F(AboutBox, LinksOpenTheSiteAndNewMailsAndTheContactLinkStaysHidden) {
