@@ -1,5 +1,8 @@
 #include "docsalvage/FileUtils.h"
 
+#include "platform/ExclusiveFile.h"
+#include "platform/TextFileDecoding.h"
+
 #include <QFile>
 #include <QUuid>
 
@@ -7,16 +10,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace mendora {
 
 namespace {
 
+// What the blank test reads at a time.
+constexpr std::int64_t kTextPiece = 65536;
+
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool isBlank(QChar c) {
+    const QChar::Category category = c.category();
+    return c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format;
+}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -92,6 +104,27 @@ QString ExtensionOfPath(const QString& path) {
 
 void CopyTextBesideTarget(const QString& textPath, const QString& target) {
     QFile::copy(textPath, target + QStringLiteral(".txt"));
+}
+
+bool TextFileHoldsContent(const QString& textPath) {
+    platform::ExclusiveFile file;
+    if (!file.open(textPath, platform::ExclusiveFile::Mode::Read))
+        return false;
+    // The length at the open bounds the reading, so a file that keeps growing cannot hold it.
+    const std::int64_t size = file.size();
+    QByteArray piece(kTextPiece, Qt::Uninitialized);
+    // Each piece is read on its own, so a character cut at a piece's end reads as damaged, which
+    // counts as content: the test may keep a blank text, never drop a real one.
+    for (std::int64_t offset = 0; offset < size; offset += kTextPiece) {
+        const std::int64_t got =
+            file.readAt(offset, piece.data(), std::min(kTextPiece, size - offset));
+        if (got <= 0)
+            break;
+        const QString text = platform::DecodeTextFile(piece.first(got));
+        if (!std::all_of(text.cbegin(), text.cend(), isBlank))
+            return true;
+    }
+    return false;
 }
 
 QString NewGuidString() {

@@ -23,6 +23,11 @@ QString ExtensionOfPath(const QString& path);
 // document; an existing file of that name is left as it is.
 void CopyTextBesideTarget(const QString& textPath, const QString& target);
 
+// True when the 8-bit text file holds a character other than blanks (white space, control
+// characters such as NUL, invisible format characters), read as the office reads it. A text of
+// blanks alone is nothing salvaged; a file that cannot be read holds nothing either.
+bool TextFileHoldsContent(const QString& textPath);
+
 // A fresh GUID in registry form: braces, upper-case hex, 38 characters.
 QString NewGuidString();
 

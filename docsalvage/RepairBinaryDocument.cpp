@@ -2,6 +2,7 @@
 
 #include "docsalvage/CDocRepairEngine.h"
 #include "docsalvage/CImageExtractor.h"
+#include "docsalvage/DocSalvageLog.h"
 #include "docsalvage/FileUtils.h"
 #include "docsalvage/WordProbes.h"
 #include "platform/WordWindowWatcher.h"
@@ -17,13 +18,20 @@ namespace {
 constexpr qsizetype kMaxTargetLength = 255;
 
 // Writes one salvaged text as a document and removes the temporary text file afterwards,
-// whatever the document step did.
+// whatever the document step did. A text of blanks alone is nothing salvaged: it costs the
+// office nothing and leaves no document that would pass for a result.
 void WriteTextDocument(CDocRepairEngine& engine, int mode, const QString& inputPath,
                        const QString& outputFolder, const QString& suffix,
                        const QString& shortName) {
     const QString textPath = engine.ExtractText(mode);
     if (textPath.isEmpty())
         return;
+    if (!TextFileHoldsContent(textPath)) {
+        qCWarning(lcDocSalvage) << "text" << mode << "of" << inputPath
+                                << "holds only blanks: no text document";
+        QFile::remove(textPath);
+        return;
+    }
     const QString extension = IsWordBefore2007() ? QStringLiteral(".doc") : QStringLiteral(".docx");
     QString target = outputFolder + FileNameOfPath(inputPath) + suffix + extension;
     if (target.size() > kMaxTargetLength)

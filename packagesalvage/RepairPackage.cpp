@@ -2,6 +2,7 @@
 
 #include "docsalvage/CPathCreator.h"
 #include "docsalvage/FileUtils.h"
+#include "packagesalvage/PackageLog.h"
 #include "platform/ExclusiveFile.h"
 
 #include <QFile>
@@ -142,7 +143,11 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
     RemoveFolderTree(working);
     QFile::remove(scratchArchive);
 
-    if (!text.isEmpty()) {
+    // A body text of blanks alone is nothing salvaged: no text document, and no office time.
+    const bool textHoldsContent = !text.isEmpty() && TextFileHoldsContent(text);
+    if (!text.isEmpty() && !textHoldsContent)
+        qCWarning(lcPackage) << "body text of" << input << "holds only blanks: no text document";
+    if (textHoldsContent) {
         QString target = dest + name + QStringLiteral("_TEXT.doc");
         if (target.size() > kMaxOutputPath)
             target = dest + QStringLiteral("textfile.doc");

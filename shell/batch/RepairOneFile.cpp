@@ -4,15 +4,20 @@
 #include "docsalvage/RepairBinaryDocument.h"
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/InputRead.h"
 #include "platform/WordWindowWatcher.h"
 #include "shell/batch/BatchLog.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mendora {
 
@@ -28,10 +33,12 @@ constexpr const char* kPackageNameMarks[] = {".DOCX", ".DOCM", ".DOTX", ".DOTM"}
 const QString kPackagePictureFolder = QStringLiteral("Media/");
 const QString kCompoundPictureFolder = QStringLiteral("pictures/");
 
+// A file with nothing in it is no result: only one that holds a byte counts.
 bool HoldsOwnFiles(const QString& folder) {
     QStringList files;
     ListFilesInFolder(folder, files);
-    return !files.isEmpty();
+    return std::any_of(files.cbegin(), files.cend(),
+                       [](const QString& file) { return QFileInfo(file).size() > 0; });
 }
 
 bool HoldsAnyFileBelow(const QString& folder) {
@@ -49,11 +56,22 @@ bool NameSaysPackage(const QString& path) {
     return false;
 }
 
-// A missing input goes its routes like any other; one that is there must be a regular file,
-// links followed.
+// Known not to be a regular file, links followed: refused before any open.
 bool IsPresentButNotRegular(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// An input that cannot be opened for reading (gone since it was listed, no permission to read
+// it) has nothing to salvage; the open's own error is the reason.
+bool OpensForReading(const QString& path, QString& reason) {
+    const int fd = platform::OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 // Starts the watcher for its life, so it stops however the route ends.
@@ -139,6 +157,12 @@ bool RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,
     // Reading a pipe, a device or a socket could wait for ever and hold up the whole batch.
     if (IsPresentButNotRegular(inputPath)) {
         qCWarning(lcBatch) << inputPath << "is not a regular file: not salvaged";
+        RemoveFolderTree(outputFolder);
+        return false;
+    }
+    QString unreadable;
+    if (!OpensForReading(inputPath, unreadable)) {
+        qCWarning(lcBatch) << inputPath << "cannot be opened for reading:" << unreadable;
         RemoveFolderTree(outputFolder);
         return false;
     }

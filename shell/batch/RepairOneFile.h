@@ -21,8 +21,10 @@ enum PackageFormat : int { kCompoundFileFormat = 0, kPackageFileFormat = 1 };
 int DetectPackageFormat(const QString& path);
 
 // Runs the matching salvage route for one input into its output folder (ending with "/") and
-// judges the outcome by what the routes left on disk. An output folder that received nothing is
-// removed. A package input is appended to packageInputs.
+// judges the outcome by what the routes left on disk: a file with something in it. An output
+// folder that received nothing is removed. An input that is not a regular file or cannot be
+// opened for reading fails at once, its folder removed. A package input is appended to
+// packageInputs.
 bool RepairOneFile(const QString& inputPath, platform::ProgressBar* progress,
                    platform::StatusText* status, const QString& outputFolder,
                    QStringList& packageInputs, platform::WordWindowWatcher* watcher,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sys/stat.h>
 
 namespace mendora {
@@ -108,6 +109,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathParts,
                                            PathCase{"/in/readme", "readme", "/in/readme"},
                                            PathCase{"/my.files/readme", "readme", ".files/readme"},
                                            PathCase{"", "", ""}));
+
+struct BlankCase {
+    const char* label;
+    QByteArray bytes;
+    bool content;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class TextContent : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(TextContent, OnlyACharacterOtherThanBlanksCounts) {
+    test::TempDir tmp;
+    const QString path = tmp.file(QStringLiteral("text.txt"));
+    ASSERT_TRUE(test::WriteFile(path, GetParam().bytes));
+    EXPECT_EQ(TextFileHoldsContent(path), GetParam().content);
+}
+
+// Blanks past the first piece that the test reads, so the piece after it is read as well.
+const QByteArray kLongBlanks = QByteArray(70000, ' ') + QByteArray(1000, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextContent,
+    ::testing::Values(
+        BlankCase{"Empty", QByteArray(), false},
+        BlankCase{"WhiteSpace", QByteArray(" \t\r\n\v\f  \r\n"), false},
+        BlankCase{"Zeros", QByteArray(4096, '\0'), false},
+        BlankCase{"ControlBytes", QByteArray("\x01\x02\x1b\x1f\x7f\r\n", 7), false},
+        BlankCase{"AnsiNoBreakSpaces", QByteArray("\xa0 \xa0\xa0"), false},
+        BlankCase{"Utf8SpacesAndByteOrderMark",
+                  QByteArray("\xef\xbb\xbf\xc2\xa0\xe3\x80\x80\xe2\x80\x83\xe2\x80\x8b"), false},
+        BlankCase{"LongBlanks", kLongBlanks, false},
+        BlankCase{"OneLetter", QByteArray(" \r\n a \r\n"), true},
+        BlankCase{"OneDigitAfterZeros", QByteArray(4096, '\0') + "7", true},
+        BlankCase{"AnsiLetter", QByteArray("  \xe9  "), true},
+        BlankCase{"Utf8Letter", QByteArray("\xe2\x82\xac"), true},
+        BlankCase{"LetterInTheSecondPiece", kLongBlanks + "x" + kLongBlanks, true}),
+    [](const ::testing::TestParamInfo<BlankCase>& info) { return info.param.label; });
+
+TEST(TextContent, AMissingFileHoldsNothing) {
+    test::TempDir tmp;
+    EXPECT_FALSE(TextFileHoldsContent(tmp.file(QStringLiteral("missing.txt"))));
+}
 
 TEST(NewGuidString, IsAFreshRegistryFormGuid) {
     const QRegularExpression form(

@@ -7,6 +7,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/RecordingControls.h"
 #include "platform/WordWindowWatcher.h"
+#include "tests/support/CfbBuilder.h"
 #include "tests/support/FakeWordServer.h"
 #include "tests/support/Filler.h"
 #include "tests/support/OfficeCommandLine.h"
@@ -23,6 +24,8 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mendora {
 namespace {
@@ -52,19 +55,25 @@ QByteArray PngPicture() {
 const QByteArray kZipHead = "PK";
 const QByteArray kCompoundHead = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
-// What Word does in a row: save what it is given, or give no document at all, so that only
-// pictures can reach the output folder.
-enum class Word { Saves, GivesNothing };
+// What Word does in a row: save what it is given; save files with nothing in them; open nothing
+// it is given (as it fails on a file it cannot read: an empty one, one of zeros) but make and save
+// new documents; or give no document at all, so that only pictures can reach the output folder.
+enum class Word { Saves, SavesEmptyFiles, OpensNothing, GivesNothing };
+
+// How the input stands when its turn comes.
+enum class Input { Written, HeldByAnotherOpener, Missing, Unreadable };
 
 struct DispatchCase {
     const char* label;
     const char* path; // below the test's input folder
     QByteArray bytes;
-    bool lockedByAnotherOpener;
+    Input input;
     Word word;
     int format;
     bool packageInput;
     bool compoundRouteRan;
+    // New documents asked of Word: one for each text document with something in it.
+    int newDocuments;
     bool done;
     // A folder made in the output folder before the run ("" for none).
     const char* preMade;
@@ -83,16 +92,26 @@ TEST_P(Dispatcher, RoutesByContentThenNameAndJudgesByDisk) {
     const DispatchCase& c = GetParam();
     test::ScopedTempRoot temp;
     FakeWordServer fake;
-    if (c.word == Word::GivesNothing) {
+    if (c.word == Word::SavesEmptyFiles)
+        fake.setSaveContent(QByteArray());
+    if (c.word == Word::OpensNothing || c.word == Word::GivesNothing)
         fake.nullAt("Documents", 19);
+    if (c.word == Word::GivesNothing)
         fake.nullAt("Documents", 14);
-    }
     const QString input = temp.root() + QStringLiteral("/in/") + QString::fromLatin1(c.path);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(input).path()));
-    ASSERT_TRUE(test::WriteFile(input, c.bytes));
+    if (c.input != Input::Missing) {
+        ASSERT_TRUE(test::WriteFile(input, c.bytes));
+    }
     platform::ExclusiveFile holder;
-    if (c.lockedByAnotherOpener) {
+    if (c.input == Input::HeldByAnotherOpener) {
         ASSERT_TRUE(holder.open(input, platform::ExclusiveFile::Mode::Read));
+    }
+    if (c.input == Input::Unreadable) {
+        ASSERT_EQ(::chmod(QFile::encodeName(input).constData(), 0), 0);
+        if (::access(QFile::encodeName(input).constData(), R_OK) == 0)
+            GTEST_SKIP() << "a file without read permission can still be read here (running as "
+                            "root), so there is no refusal to test";
     }
 
     const QString folder =
@@ -116,6 +135,9 @@ TEST_P(Dispatcher, RoutesByContentThenNameAndJudgesByDisk) {
         << status.history().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(watcher.starts, watcher.stops);
     EXPECT_FALSE(watcher.active);
+    EXPECT_EQ(fake.count(QStringLiteral("Documents"), 14), c.newDocuments);
+    for (const QString& text : fake.insertedTexts())
+        EXPECT_FALSE(text.trimmed().isEmpty());
     if (c.tree) {
         EXPECT_EQ(test::ListTree(folder), *c.tree);
     }
@@ -128,38 +150,81 @@ const QByteArray kMediaOnlyPackage =
     test::BuildZip({{"word/media/image1.png", PngPicture(), false}});
 const QByteArray kPictureInFiller = Filler(3000) + PngPicture() + Filler(3000);
 
+// A compound file whose one sector of text is what the text extraction finds.
+QByteArray TextCompoundFile() {
+    test::CfbBuilder cfb;
+    cfb.setHeaderDifat(0, 1);
+    cfb.setEntries(1, {test::CfbBuilder::kFatSector, test::CfbBuilder::kEndOfChain});
+    cfb.setSector(2, QByteArray("Minutes of the spring meeting, read and agreed. ").repeated(10));
+    return cfb.build();
+}
+
+const QByteArray kTextPackage = test::BuildZip(
+    {{"[Content_Types].xml", "<Types/>", true},
+     {"word/document.xml",
+      "<w:document><w:body><w:p><w:r><w:t>Dear Anna, the harvest is in.</w:t></w:r></w:p>"
+      "</w:body></w:document>",
+      true}});
+const QByteArray kZeros = QByteArray(100 * 1024, '\0');
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Dispatcher,
     ::testing::Values(
-        DispatchCase{"ZipNamedDoc", "report.doc", kZipHead + Filler(600), false, Word::Saves,
-                     kPackageFileFormat, true, false, true, "", QStringList{"report.doc"}},
         DispatchCase{
-            "CompoundNamedDocx", "report.docx", kCompoundHead + Filler(600), false, Word::Saves,
-            kCompoundFileFormat, false, true, true, "",
-            QStringList{"report.docx", "report.docx_TEXT(2).docx", "report.docx_TEXT.docx"}},
-        DispatchCase{"EmptyDocxByName", "a.docx", QByteArray(), false, Word::GivesNothing,
-                     kPackageFileFormat, true, true, false, "", std::nullopt},
-        DispatchCase{"EmptyDocByName", "a.doc", QByteArray(), false, Word::GivesNothing,
-                     kCompoundFileFormat, false, true, false, "", std::nullopt},
-        DispatchCase{"LockedZipGoesByItsName", "a.doc", kZipHead + Filler(600), true,
-                     Word::GivesNothing, kCompoundFileFormat, false, true, false, "", std::nullopt},
-        DispatchCase{"LockedCompoundGoesByItsName", "b.docx", kCompoundHead + Filler(600), true,
-                     Word::GivesNothing, kPackageFileFormat, true, true, false, "", std::nullopt},
-        DispatchCase{"OtherBytesInDocxNamedFolder", "old.DOCX.files/notes.bin", Filler(600), false,
-                     Word::GivesNothing, kPackageFileFormat, true, true, false, "", std::nullopt},
+            "TextDoc", "minutes.doc", TextCompoundFile(), Input::Written, Word::Saves,
+            kCompoundFileFormat, false, true, 2, true, "",
+            QStringList{"minutes.doc", "minutes.doc_TEXT(2).docx", "minutes.doc_TEXT.docx"}},
+        DispatchCase{"TextDocx", "letter.docx", kTextPackage, Input::Written, Word::Saves,
+                     kPackageFileFormat, true, false, 1, true, "",
+                     QStringList{"letter.docx", "letter.docx_TEXT.doc"}},
+        DispatchCase{"ZipNamedDoc", "report.doc", kZipHead + Filler(600), Input::Written,
+                     Word::Saves, kPackageFileFormat, true, false, 0, true, "",
+                     QStringList{"report.doc"}},
+        // The text extraction finds only blanks in the filler: no text documents.
+        DispatchCase{"CompoundNamedDocx", "report.docx", kCompoundHead + Filler(600),
+                     Input::Written, Word::Saves, kCompoundFileFormat, false, true, 0, true, "",
+                     QStringList{"report.docx"}},
+        // Nothing to salvage: Word opens nothing, and texts of blanks are no documents.
+        DispatchCase{"EmptyDocxByName", "a.docx", QByteArray(), Input::Written, Word::OpensNothing,
+                     kPackageFileFormat, true, true, 0, false, "", std::nullopt},
+        DispatchCase{"EmptyDocByName", "a.doc", QByteArray(), Input::Written, Word::OpensNothing,
+                     kCompoundFileFormat, false, true, 0, false, "", std::nullopt},
+        DispatchCase{"ZerosDoc", "zeros.doc", kZeros, Input::Written, Word::OpensNothing,
+                     kCompoundFileFormat, false, true, 0, false, "", std::nullopt},
+        DispatchCase{"ZerosDocx", "zeros.docx", kZeros, Input::Written, Word::OpensNothing,
+                     kPackageFileFormat, true, true, 0, false, "", std::nullopt},
+        // A file with nothing in it is no result.
+        DispatchCase{"EmptySavedFilesAreNoResult", "minutes.doc", TextCompoundFile(),
+                     Input::Written, Word::SavesEmptyFiles, kCompoundFileFormat, false, true, 2,
+                     false, "", std::nullopt},
+        // An input that cannot be opened for reading fails before any route runs.
+        DispatchCase{"MissingInput", "gone.docx", QByteArray(), Input::Missing, Word::Saves,
+                     kPackageFileFormat, false, false, 0, false, "", std::nullopt},
+        DispatchCase{"UnreadableInput", "secret.doc", TextCompoundFile(), Input::Unreadable,
+                     Word::Saves, kCompoundFileFormat, false, false, 0, false, "", std::nullopt},
+        DispatchCase{"LockedZipGoesByItsName", "a.doc", kZipHead + Filler(600),
+                     Input::HeldByAnotherOpener, Word::GivesNothing, kCompoundFileFormat, false,
+                     true, 0, false, "", std::nullopt},
+        DispatchCase{"LockedCompoundGoesByItsName", "b.docx", kCompoundHead + Filler(600),
+                     Input::HeldByAnotherOpener, Word::GivesNothing, kPackageFileFormat, true, true,
+                     0, false, "", std::nullopt},
+        DispatchCase{"OtherBytesInDocxNamedFolder", "old.DOCX.files/notes.bin", Filler(600),
+                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 0, false,
+                     "", std::nullopt},
         DispatchCase{"MediaOnlyRunsTheFallbackAndSucceeds", "pictures.docx", kMediaOnlyPackage,
-                     false, Word::GivesNothing, kPackageFileFormat, true, true, true, "",
+                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 0, true,
+                     "",
                      QStringList{"Media", "Media/image1.png", "pictures", "pictures/Image0.Png"}},
         DispatchCase{"FallbackPicturesAloneFailAndAreRemoved", "carved.docx", kPictureInFiller,
-                     false, Word::GivesNothing, kPackageFileFormat, true, true, false, "",
-                     std::nullopt},
-        DispatchCase{"CompoundPicturesAloneSucceed", "carved.doc", kPictureInFiller, false,
-                     Word::GivesNothing, kCompoundFileFormat, false, true, true, "",
+                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 1, false,
+                     "", std::nullopt},
+        DispatchCase{"CompoundPicturesAloneSucceed", "carved.doc", kPictureInFiller, Input::Written,
+                     Word::GivesNothing, kCompoundFileFormat, false, true, 1, true, "",
                      QStringList{"pictures", "pictures/Image0.Png"}},
         // The carving removes its own empty picture folder, but not one that holds a folder.
-        DispatchCase{"EmptyPictureFolderAloneIsRemoved", "plain.doc", Filler(2000), false,
-                     Word::GivesNothing, kCompoundFileFormat, false, true, false, "pictures/empty/",
-                     std::nullopt}),
+        DispatchCase{"EmptyPictureFolderAloneIsRemoved", "plain.doc", Filler(2000), Input::Written,
+                     Word::GivesNothing, kCompoundFileFormat, false, true, 0, false,
+                     "pictures/empty/", std::nullopt}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.label; });
 
 // A status text whose update fails the way a write to a full disk fails: by an exception that
