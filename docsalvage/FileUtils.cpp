@@ -103,7 +103,9 @@ QString ExtensionOfPath(const QString& path) {
 }
 
 void CopyTextBesideTarget(const QString& textPath, const QString& target) {
-    QFile::copy(textPath, target + QStringLiteral(".txt"));
+    // A copy of blanks alone would pass for a result without holding one; it carries no picture.
+    if (TextFileHoldsContent(textPath))
+        QFile::copy(textPath, target + QStringLiteral(".txt"));
 }
 
 bool TextFileHoldsContent(const QString& textPath) {

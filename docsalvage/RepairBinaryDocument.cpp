@@ -18,17 +18,20 @@ namespace {
 constexpr qsizetype kMaxTargetLength = 255;
 
 // Writes one salvaged text as a document and removes the temporary text file afterwards,
-// whatever the document step did. A text of blanks alone is nothing salvaged: it costs the
-// office nothing and leaves no document that would pass for a result.
+// whatever the document step did. A text of blanks alone, with no carved picture for the
+// document to carry, is nothing salvaged: it costs the office nothing and leaves no document
+// that would pass for a result.
 void WriteTextDocument(CDocRepairEngine& engine, int mode, const QString& inputPath,
                        const QString& outputFolder, const QString& suffix,
                        const QString& shortName) {
     const QString textPath = engine.ExtractText(mode);
     if (textPath.isEmpty())
         return;
-    if (!TextFileHoldsContent(textPath)) {
+    QStringList pictures;
+    ListFilesInFolder(outputFolder + QStringLiteral("/pictures/"), pictures);
+    if (pictures.isEmpty() && !TextFileHoldsContent(textPath)) {
         qCWarning(lcDocSalvage) << "text" << mode << "of" << inputPath
-                                << "holds only blanks: no text document";
+                                << "holds only blanks and there is no picture: no text document";
         QFile::remove(textPath);
         return;
     }

@@ -143,11 +143,14 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
     RemoveFolderTree(working);
     QFile::remove(scratchArchive);
 
-    // A body text of blanks alone is nothing salvaged: no text document, and no office time.
-    const bool textHoldsContent = !text.isEmpty() && TextFileHoldsContent(text);
-    if (!text.isEmpty() && !textHoldsContent)
-        qCWarning(lcPackage) << "body text of" << input << "holds only blanks: no text document";
-    if (textHoldsContent) {
+    // A body text of blanks alone, with no picture for the document to carry, is nothing
+    // salvaged: no text document, and no office time.
+    const bool textDocument =
+        !text.isEmpty() && (!pictures.isEmpty() || TextFileHoldsContent(text));
+    if (!text.isEmpty() && !textDocument)
+        qCWarning(lcPackage) << "body text of" << input
+                             << "holds only blanks and there is no picture: no text document";
+    if (textDocument) {
         QString target = dest + name + QStringLiteral("_TEXT.doc");
         if (target.size() > kMaxOutputPath)
             target = dest + QStringLiteral("textfile.doc");

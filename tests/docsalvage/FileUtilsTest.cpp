@@ -127,6 +127,10 @@ TEST_P(TextContent, OnlyACharacterOtherThanBlanksCounts) {
     const QString path = tmp.file(QStringLiteral("text.txt"));
     ASSERT_TRUE(test::WriteFile(path, GetParam().bytes));
     EXPECT_EQ(TextFileHoldsContent(path), GetParam().content);
+    // Without Word, only a text with content is copied beside the document it stands for.
+    const QString target = tmp.file(QStringLiteral("out.doc_TEXT.doc"));
+    CopyTextBesideTarget(path, target);
+    EXPECT_EQ(QFileInfo::exists(target + QStringLiteral(".txt")), GetParam().content);
 }
 
 // Blanks past the first piece that the test reads, so the piece after it is read as well.

@@ -72,7 +72,8 @@ struct DispatchCase {
     int format;
     bool packageInput;
     bool compoundRouteRan;
-    // New documents asked of Word: one for each text document with something in it.
+    // New documents asked of Word: one for each text document with something in it or pictures
+    // to carry.
     int newDocuments;
     bool done;
     // A folder made in the output folder before the run ("" for none).
@@ -212,20 +213,73 @@ INSTANTIATE_TEST_SUITE_P(
                      Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 0, false,
                      "", std::nullopt},
         DispatchCase{"MediaOnlyRunsTheFallbackAndSucceeds", "pictures.docx", kMediaOnlyPackage,
-                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 0, true,
+                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 2, true,
                      "",
                      QStringList{"Media", "Media/image1.png", "pictures", "pictures/Image0.Png"}},
         DispatchCase{"FallbackPicturesAloneFailAndAreRemoved", "carved.docx", kPictureInFiller,
-                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 1, false,
+                     Input::Written, Word::GivesNothing, kPackageFileFormat, true, true, 2, false,
                      "", std::nullopt},
         DispatchCase{"CompoundPicturesAloneSucceed", "carved.doc", kPictureInFiller, Input::Written,
-                     Word::GivesNothing, kCompoundFileFormat, false, true, 1, true, "",
+                     Word::GivesNothing, kCompoundFileFormat, false, true, 2, true, "",
                      QStringList{"pictures", "pictures/Image0.Png"}},
         // The carving removes its own empty picture folder, but not one that holds a folder.
         DispatchCase{"EmptyPictureFolderAloneIsRemoved", "plain.doc", Filler(2000), Input::Written,
                      Word::GivesNothing, kCompoundFileFormat, false, true, 0, false,
                      "pictures/empty/", std::nullopt}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.label; });
+
+// The controls of one dispatch into a folder that exists beforehand, as the batch makes it.
+struct DispatchRun {
+    bool operator()(const QString& input, const QString& folder) {
+        CPathCreator().CreatePath(folder);
+        return RepairOneFile(input, &progress, &status, folder, packageInputs, &watcher,
+                             &converter);
+    }
+    platform::RecordingProgressBar progress;
+    platform::RecordingStatusText status;
+    platform::CAxImage converter;
+    CountingWatcher watcher;
+    QStringList packageInputs;
+};
+
+// A text of blanks is still written when its document carries salvaged pictures: that document
+// holds them all in one place, and the input's outputs stay what they were.
+TEST(DispatcherResults, ABlankTextStillMakesADocumentThatCarriesThePictures) {
+    const QByteArray blankPackage =
+        test::BuildZip({{"[Content_Types].xml", "<Types/>", true},
+                        {"word/document.xml",
+                         "<w:document><w:body><w:p><w:r><w:t>  </w:t></w:r></w:p></w:body>"
+                         "</w:document>",
+                         true},
+                        {"word/media/image1.png", PngPicture(), false}});
+    struct Case {
+        const char* path;
+        QByteArray bytes;
+        QStringList tree;
+        int picturesAdded; // each text document carries every picture
+    };
+    const QByteArray zeros(4096, '\0');
+    for (const Case& c :
+         {Case{"scan.doc",
+               zeros + PngPicture() + zeros,
+               {"pictures", "pictures/Image0.Png", "scan.doc_TEXT(2).docx", "scan.doc_TEXT.docx"},
+               2},
+          Case{
+              "scan.docx", blankPackage, {"Media", "Media/image1.png", "scan.docx_TEXT.doc"}, 1}}) {
+        SCOPED_TRACE(c.path);
+        test::ScopedTempRoot temp;
+        FakeWordServer fake;
+        fake.nullAt("Documents", 19);
+        const QString input = temp.root() + QStringLiteral("/") + QString::fromLatin1(c.path);
+        ASSERT_TRUE(test::WriteFile(input, c.bytes));
+        const QString folder = temp.root() + QStringLiteral("/out/in/");
+        DispatchRun run;
+
+        EXPECT_TRUE(run(input, folder));
+        EXPECT_EQ(test::ListTree(folder), c.tree);
+        EXPECT_EQ(fake.count(QStringLiteral("InlineShapes"), 100), c.picturesAdded);
+    }
+}
 
 // A status text whose update fails the way a write to a full disk fails: by an exception that
 // no step on the way handles.
@@ -286,19 +340,13 @@ TEST(DispatcherErrors, AnInputThatIsNoRegularFileFailsUnopened) {
     for (const QString& input : {pipePath, pipeLink, socketPath, QStringLiteral("/dev/null")}) {
         SCOPED_TRACE(input.toStdString());
         const QString folder = temp.root() + QStringLiteral("/out/in/");
-        CPathCreator().CreatePath(folder);
-        platform::RecordingProgressBar progress;
-        platform::RecordingStatusText status;
-        platform::CAxImage converter;
-        CountingWatcher watcher;
-        QStringList packageInputs;
+        DispatchRun run;
 
-        EXPECT_FALSE(
-            RepairOneFile(input, &progress, &status, folder, packageInputs, &watcher, &converter));
+        EXPECT_FALSE(run(input, folder));
         EXPECT_FALSE(QFileInfo::exists(folder));
-        EXPECT_TRUE(packageInputs.isEmpty());
-        EXPECT_TRUE(status.history().isEmpty());
-        EXPECT_EQ(watcher.starts, 0);
+        EXPECT_TRUE(run.packageInputs.isEmpty());
+        EXPECT_TRUE(run.status.history().isEmpty());
+        EXPECT_EQ(run.watcher.starts, 0);
     }
     EXPECT_FALSE(pipe.openedForReading());
 }
