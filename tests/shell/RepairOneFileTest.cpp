@@ -24,6 +24,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace mendora {
 namespace {
 
@@ -161,6 +163,41 @@ INSTANTIATE_TEST_SUITE_P(
                      Word::GivesNothing, kCompoundFileFormat, false, true, false, "pictures/empty/",
                      std::nullopt}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.label; });
+
+// An input that its user may not write (mode 444, a read-only mount) shows its bytes to the sniff
+// all the same: each takes the route of its bytes, whatever its name says, and stays unchanged.
+TEST(DispatcherReadOnly, ReadOnlyInputTakesTheRouteOfItsBytes) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: mode 444 does not refuse root an open for writing, so "
+                        "the case would show nothing";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int format;
+    } cases[] = {{"zip.doc", kZipHead + Filler(600), kPackageFileFormat},
+                 {"compound.docx", kCompoundHead + Filler(600), kCompoundFileFormat}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedTempRoot temp;
+        FakeWordServer fake;
+        const QString input = temp.root() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        ASSERT_TRUE(test::WriteFile(input, c.bytes));
+        ASSERT_TRUE(QFile::setPermissions(input, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                     QFileDevice::ReadOther));
+        const QString folder = temp.root() + QStringLiteral("/out/") + c.name + QLatin1Char('/');
+        CPathCreator().CreatePath(folder);
+        platform::RecordingProgressBar progress;
+        platform::RecordingStatusText status;
+        platform::CAxImage converter;
+        QStringList packageInputs;
+
+        EXPECT_EQ(DetectPackageFormat(input), c.format);
+        // No watcher: the route is what is looked at here.
+        RepairOneFile(input, &progress, &status, folder, packageInputs, nullptr, &converter);
+        EXPECT_EQ(packageInputs.contains(input), c.format == kPackageFileFormat);
+        EXPECT_EQ(test::ReadFile(input), c.bytes);
+    }
+}
 
 // A status text whose update fails the way a write to a full disk fails: by an exception that
 // no step on the way handles.
