@@ -59,9 +59,22 @@ std::int64_t CXmlTextScanner::FindRunStart(std::int64_t start) {
     // A hit always lies in the window last read.
     if (!controls || m_buffer[static_cast<std::size_t>(opener - m_windowOffset)] == '>')
         return opener + 1;
-    // A whole stretch of such bytes is one boundary: the run begins after its last byte.
+    // A whole stretch of such bytes is one boundary. Damage falls inside tags as often as
+    // between them, so the run begins where the ">" ... "<" rule begins it: after the last ">"
+    // before the run's end, which drops what is left of a tag; without one, right after the
+    // stretch, so a word that follows damage is kept.
     const std::int64_t after = findFirst(opener, [](unsigned char c) { return !BreaksText(c); });
-    return after < 0 ? -1 : after;
+    if (after < 0)
+        return -1;
+    std::int64_t begin = after;
+    for (std::int64_t pos = after;;) {
+        const std::int64_t hit =
+            findFirst(pos, [](unsigned char c) { return c == '>' || c == '<' || BreaksText(c); });
+        if (hit < 0 || m_buffer[static_cast<std::size_t>(hit - m_windowOffset)] != '>')
+            return begin;
+        begin = hit + 1;
+        pos = hit + 1;
+    }
 }
 
 std::int64_t CXmlTextScanner::FindRunEnd(std::int64_t start) {
