@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mendora {
@@ -85,6 +86,17 @@ private:
     void inflateToFile(const QString& name, std::int64_t dataOffset, std::int64_t dataLength,
                        const EntryEvidence& evidence, std::FILE* out);
 
+    // The record that states the entry's data and that the data confirms, when a recorded local
+    // header lies inside the data it states: that header is then a byte of the entry's data (a
+    // package stored in the entry), not an entry of the package. Nothing otherwise, and the data
+    // runs to the next signature. Marks the data so that the headers inside it are passed over.
+    std::optional<StatedEntry> wholeData(std::int64_t dataOffset, const LocalHeaderRecord& record);
+    // True when the input holds the stated data at dataOffset, decoded when deflated.
+    bool holdsStatedData(std::int64_t dataOffset, const StatedEntry& stated, bool deflated);
+    // Copies length input bytes from offset; the count written, or -1 when reading or writing
+    // failed.
+    std::int64_t copyRange(std::int64_t offset, std::int64_t length, std::FILE* out);
+
     // The one 64 KB buffer that the scan and the copies share, so that memory does not grow
     // with the input and no entry pays for an allocation.
     std::vector<unsigned char>& blockBuffer();
@@ -92,6 +104,13 @@ private:
     std::unique_ptr<TolerantInflater> m_inflater;
     // The read window of the one-entry archive while the ZIP reader extracts it.
     std::vector<char> m_archiveWindow;
+
+    // Where the data of the last entry salvaged whole around a local header ends: the headers
+    // that lie before it are bytes of that data.
+    std::int64_t m_wholeDataEnd = -1;
+    // What confirming stated data may still read, so that headers stating large data cost a few
+    // passes over the input at most.
+    std::int64_t m_confirmBudget = 0;
 
     // Set by a failed read of the input or a failed write of a salvaged file: the salvage stops
     // there, since a full disk or an unreadable input would fail every later entry as well.

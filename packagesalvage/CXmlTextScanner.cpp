@@ -59,9 +59,26 @@ std::int64_t CXmlTextScanner::FindRunStart(std::int64_t start) {
     // A hit always lies in the window last read.
     if (!controls || m_buffer[static_cast<std::size_t>(opener - m_windowOffset)] == '>')
         return opener + 1;
-    // A whole stretch of such bytes is one boundary: the run begins after its last byte.
+    // A whole stretch of such bytes is one boundary. Damage falls inside tags as often as
+    // between them: where the bytes after the stretch up to the first ">" before the run's end
+    // can be what is left of a tag, the run begins after that ">", as the ">" ... "<" rule
+    // begins it. What is left of a tag is part of a name or a value, then attributes: each
+    // brings one blank and two quotes, and a value holds few blanks. Bytes with more blanks than
+    // that are words, and the run begins right after the stretch, so that none is lost.
     const std::int64_t after = findFirst(opener, [](unsigned char c) { return !BreaksText(c); });
-    return after < 0 ? -1 : after;
+    if (after < 0)
+        return -1;
+    std::int64_t blanks = 0;
+    std::int64_t quotes = 0;
+    const std::int64_t hit = findFirst(after, [&blanks, &quotes](unsigned char c) {
+        blanks += (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+        quotes += c == '"' ? 1 : 0;
+        return c == '>' || c == '<' || BreaksText(c);
+    });
+    if (hit >= 0 && m_buffer[static_cast<std::size_t>(hit - m_windowOffset)] == '>' &&
+        blanks <= 2 * quotes)
+        return hit + 1;
+    return after;
 }
 
 std::int64_t CXmlTextScanner::FindRunEnd(std::int64_t start) {

@@ -20,8 +20,10 @@ public:
     // Offset of the first byte equal to value at or after start; -1 when there is none.
     std::int64_t FindByte(unsigned char value, std::int64_t start);
     // Where the run of character data that may begin at or after start begins: just after the
-    // first ">", or just after the first stretch of bytes that text never holds (see
-    // BreaksText); -1 when there is neither.
+    // first ">"; or, when a stretch of bytes that text never holds (see BreaksText) comes first,
+    // just after the first ">" between the stretch and the next "<" or such byte when the bytes
+    // before that ">" can be what is left of a tag (at most two blanks for each quote), else
+    // just after the stretch; -1 when there is neither.
     std::int64_t FindRunStart(std::int64_t start);
     // Offset of the first "<", or of the first byte that text never holds, at or after start;
     // -1 when there is none.

@@ -10,7 +10,7 @@ namespace {
 // knows the values, so they confirm only data that is really empty.
 bool confirms(const StatedEntry& record, const TolerantInflater::CleanEnd& end) {
     const auto produced32 = static_cast<std::uint32_t>(end.produced);
-    if (record.crc != 0 && record.crc == end.crc)
+    if (ConfirmsStatedData(record, end.crc))
         return true;
     if (record.crc == 0 && end.crc == 0 && record.uncompressedSize == produced32)
         return true;
@@ -30,6 +30,10 @@ bool IsWholeAtCleanEnd(const TolerantInflater::CleanEnd& end, const EntryEvidenc
         if (confirms(hint, end))
             return true;
     return !evidence.binding || statesNothing(*evidence.binding);
+}
+
+bool ConfirmsStatedData(const StatedEntry& record, std::uint32_t dataCrc) {
+    return record.crc != 0 && record.crc == dataCrc;
 }
 
 } // namespace mendora

@@ -32,4 +32,9 @@ struct EntryEvidence {
 // confirms the end, or no record binding the entry states anything that could contradict it.
 bool IsWholeAtCleanEnd(const TolerantInflater::CleanEnd& end, const EntryEvidence& evidence);
 
+// True when data whose length a record itself states holds what that record says it holds: its
+// CRC-32. The length proves nothing here, since it was taken from the record, and a zero CRC is
+// what a writer leaves before it knows the value.
+bool ConfirmsStatedData(const StatedEntry& record, std::uint32_t dataCrc);
+
 } // namespace mendora

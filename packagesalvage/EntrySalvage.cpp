@@ -31,6 +31,10 @@ namespace {
 constexpr std::int64_t kBlockSize = 65536;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::size_t kEndRecordSize = 22;
+// What confirming the data that records state may read in all, per byte of input, on top of a
+// fixed allowance: the data of an intact package is read once at most.
+constexpr std::int64_t kConfirmBytesPerByte = 2;
+constexpr std::int64_t kConfirmAllowance = 16 * 1024 * 1024;
 
 // The central directory and end records start from these and get their variable fields stored
 // afresh for every entry.
@@ -85,6 +89,32 @@ QByteArray nameInCodePage(const QString& name) {
     return bytes;
 }
 
+// A signature that starts in the last bytes of one block and ends in the next: the bytes on
+// either side of the seam are joined and searched for the starts that neither block holds whole.
+class SignatureSeam {
+public:
+    void join(CDocxRepairEngine& engine, const unsigned char* block, std::int64_t length,
+              std::int64_t offset) {
+        if (m_held == 0 || m_end != offset)
+            return;
+        const std::int64_t taken = std::min(length, kCarried);
+        std::memcpy(m_bytes.data() + m_held, block, static_cast<std::size_t>(taken));
+        engine.RecordSignatures(m_bytes.data(), m_held + taken, offset - m_held);
+    }
+    void keep(const unsigned char* block, std::int64_t length, std::int64_t offset) {
+        m_held = std::min(length, kCarried);
+        std::memcpy(m_bytes.data(), block + length - m_held, static_cast<std::size_t>(m_held));
+        m_end = offset + length;
+    }
+
+private:
+    // Bytes that a signature can have on one side of the seam.
+    static constexpr std::int64_t kCarried = kSignatureSize - 1;
+    std::array<unsigned char, 2 * kCarried> m_bytes{};
+    std::int64_t m_held = 0;
+    std::int64_t m_end = -1;
+};
+
 struct UnzipCloser {
     void operator()(void* z) const { unzClose(z); }
 };
@@ -113,20 +143,30 @@ std::int64_t CDocxRepairEngine::readInput(std::int64_t offset, unsigned char* bu
 bool CDocxRepairEngine::ScanPackage() {
     m_fileError = false;
     const std::int64_t size = m_input.m_handle.size();
+    m_wholeDataEnd = -1;
+    m_confirmBudget = kConfirmBytesPerByte * size + kConfirmAllowance;
     const std::int64_t count = size / kBlockSize;
     const std::int64_t rest = size % kBlockSize;
     std::vector<unsigned char>& block = blockBuffer();
+    // The last bytes of each block are kept for the next, so that a signature running across
+    // two blocks is found as well.
+    SignatureSeam seam;
+    const auto record = [&](std::int64_t offset, std::int64_t n) {
+        seam.join(*this, block.data(), n, offset);
+        RecordSignatures(block.data(), n, offset);
+        seam.keep(block.data(), n, offset);
+    };
     for (std::int64_t i = 0; i < count && !m_fileError; ++i) {
         if (i >= 1 && m_progress)
             m_progress->setPosition(static_cast<int>(i * 100 / count));
         const std::int64_t n = readInput(i * kBlockSize, block.data(), kBlockSize);
         if (n > 0)
-            RecordSignatures(block.data(), n, i * kBlockSize);
+            record(i * kBlockSize, n);
     }
     if (rest > 0 && !m_fileError) {
         const std::int64_t n = readInput(size - rest, block.data(), rest);
         if (n > 0)
-            RecordSignatures(block.data(), n, size - rest);
+            record(size - rest, n);
     }
     const QString temp = GetTempFolder();
     if (!m_fileError && !temp.isEmpty())
@@ -136,7 +176,7 @@ bool CDocxRepairEngine::ScanPackage() {
 
 void CDocxRepairEngine::RecordSignatures(const unsigned char* block, std::int64_t length,
                                          std::int64_t offset) {
-    const std::int64_t last = length - 5;
+    const std::int64_t last = length - kSignatureSize;
     std::int64_t j = 0;
     while (j <= last) {
         const void* p = std::memchr(block + j, 'P', static_cast<std::size_t>(last - j + 1));
@@ -157,6 +197,11 @@ void CDocxRepairEngine::SalvageAllEntries(const QString& folder) {
     for (const std::int64_t offset : m_localHeaders) {
         if (m_fileError)
             return;
+        // An embedded package stored in an entry brings its own headers: they belong to that
+        // entry's data once the entry was salvaged whole, and their names would replace the
+        // package's own parts.
+        if (offset < m_wholeDataEnd)
+            continue;
         SalvageEntryAt(folder, offset);
     }
 }
@@ -213,13 +258,36 @@ std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FIL
         std::int64_t len = n;
         const bool found = FindNextSignature(block.data(), len, start);
         start = 0;
+        // A signature may start in the last bytes read and end in the next block: those bytes
+        // are read again at the start of the next one.
+        if (!found && offset + n < size && n > kSignatureSize)
+            len = n - (kSignatureSize - 1);
         if (len > 0 && std::fwrite(block.data(), 1, static_cast<std::size_t>(len), out) !=
                            static_cast<std::size_t>(len))
             return -1;
         written += len;
         if (found)
             break;
-        offset += n;
+        offset += len;
+    }
+    return written;
+}
+
+std::int64_t CDocxRepairEngine::copyRange(std::int64_t offset, std::int64_t length,
+                                          std::FILE* out) {
+    std::vector<unsigned char>& block = blockBuffer();
+    std::int64_t written = 0;
+    while (written < length) {
+        const std::int64_t n =
+            readInput(offset + written, block.data(), std::min(kBlockSize, length - written));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out) !=
+            static_cast<std::size_t>(n))
+            return -1;
+        written += n;
     }
     return written;
 }
@@ -233,13 +301,16 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     const QString archivePath = GetTempFolder() + QStringLiteral("temp12temp.zip");
     std::int64_t dataLength = 0;
     EntryEvidence evidence;
+    const std::optional<StatedEntry> whole = wholeData(dataOffset, record);
     {
         FilePtr archive = openForRewrite(archivePath);
         if (!archive)
             return false;
         const std::int64_t headerLength = kLocalHeaderSize + record.nameLength + record.extraLength;
         const std::int64_t written =
-            copyUntilSignature(dataOffset - headerLength, archive.get(), 1);
+            whole ? copyRange(dataOffset - headerLength, headerLength + whole->compressedSize,
+                              archive.get())
+                  : copyUntilSignature(dataOffset - headerLength, archive.get(), 1);
         if (written < 0) {
             m_fileError = true;
             return false;
@@ -249,7 +320,15 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             std::uint32_t crc = 0;
             std::uint32_t compressedSize = 0;
             std::uint32_t uncompressedSize = 0;
-            FindDataDescriptor(dataOffset, crc, compressedSize, uncompressedSize);
+            // Data confirmed whole is written with the record that confirmed it, as a fitting
+            // descriptor would be.
+            if (whole) {
+                crc = whole->crc;
+                compressedSize = whole->compressedSize;
+                uncompressedSize = whole->uncompressedSize;
+            } else {
+                FindDataDescriptor(dataOffset, crc, compressedSize, uncompressedSize);
+            }
             const auto dataLength32 = static_cast<std::uint32_t>(dataLength);
             std::uint16_t flags = record.flags;
             const StatedEntry header{record.crc, record.compressedSize, record.uncompressedSize};
@@ -407,14 +486,16 @@ void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffs
 }
 
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,
-                                           const LocalHeaderRecord& /*record*/,
-                                           const QString& folder) {
+                                           const LocalHeaderRecord& record, const QString& folder) {
+    const std::optional<StatedEntry> whole = wholeData(dataOffset, record);
     const QString path = withSeparator(folder) + AsPath(name);
     CreateParentFolders(path);
     FilePtr out = createBinaryFile(path);
     if (!out)
         return false;
-    if (copyUntilSignature(dataOffset, out.get(), 0) < 0 || std::fflush(out.get()) != 0) {
+    const std::int64_t copied = whole ? copyRange(dataOffset, whole->compressedSize, out.get())
+                                      : copyUntilSignature(dataOffset, out.get(), 0);
+    if (copied < 0 || std::fflush(out.get()) != 0) {
         m_fileError = true;
         return false;
     }

@@ -58,7 +58,7 @@ void CreateParentFolders(const QString& filePath) {
 }
 
 bool FindNextSignature(const unsigned char* block, std::int64_t& length, std::int64_t start) {
-    const std::int64_t last = length - 5;
+    const std::int64_t last = length - kSignatureSize;
     std::int64_t i = start < 0 ? 0 : start;
     while (i <= last) {
         const void* p = std::memchr(block + i, 'P', static_cast<std::size_t>(last - i + 1));

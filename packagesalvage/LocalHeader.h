@@ -23,6 +23,8 @@ struct LocalHeaderRecord {
 
 constexpr std::int64_t kLocalHeaderSize = 30;
 constexpr std::int64_t kHeaderReadSize = 512;
+// Every ZIP record begins with four signature bytes.
+constexpr std::int64_t kSignatureSize = 4;
 constexpr int kMaxEntryNameLength = 260;
 
 // Fills the record from the bytes read at a header offset; true when the name length is at
@@ -43,7 +45,7 @@ QString AsPath(const QString& name);
 void CreateParentFolders(const QString& filePath);
 
 // True, with length set to its index, when a local header, data descriptor or central directory
-// signature starts at an index from start to length - 5.
+// signature lies whole in the block, at an index from start to length - 4.
 bool FindNextSignature(const unsigned char* block, std::int64_t& length, std::int64_t start);
 
 // True when the entry name, taken as a path relative to the working folder, stays inside it:

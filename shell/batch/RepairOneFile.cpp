@@ -137,8 +137,10 @@ int DetectPackageFormat(const QString& path) {
     unsigned char head[kSignatureLength] = {};
     std::int64_t read = 0;
     {
+        // Read only: an input the user may not write (mode 444, a read-only mount) still shows
+        // its bytes, and no file watcher sees a write on the user's document.
         platform::ExclusiveFile file;
-        if (file.open(path, platform::ExclusiveFile::Mode::ReadWrite))
+        if (file.open(path, platform::ExclusiveFile::Mode::Read))
             read = file.readAt(0, head, kSignatureLength);
     }
     if (read == kSignatureLength) {

@@ -46,9 +46,18 @@ TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
          "\r\n" + QByteArray(65535, 'z'), 2},
         // Past damage the decoder gives zeros for what it could not restore, most of the
         // markup's "<" and ">" among them.
+        // What the zeros leave of a tag up to its ">" is markup, not text.
         {"markup lost to zeros",
-         "<w:p><w:t>before</w:t>" + zeros(4) + "after" + zeros(3) + ":t\x01\x1f<w:t>again</w:t>",
-         "\r\nbefore\r\nafter\r\n:t\r\nagain", 7},
+         "<w:p><w:t>before</w:t>" + zeros(4) + "after" + zeros(3) + ":t>\x01\x1f<w:t>again</w:t>",
+         "\r\nbefore\r\nafter\r\nagain", 7},
+        // Without a ">" before the next "<", what follows the stretch may be a word: it is kept.
+        {"word after zeros inside a run", "<w:t>Foxtrot" + zeros(1) + "Golf</w:t>",
+         "\r\nFoxtrot\r\nGolf", 2},
+        // Words before a ">" whose tag lost its "<" to other bytes: a tag's remainder holds no
+        // blank outside its attributes' quotes, so these are kept.
+        {"words before a tag that lost its opener",
+         "<a>x</a>" + zeros(2) + "quebec lima uniform w:t><a>y</a>",
+         "\r\nx\r\nquebec lima uniform w:t>\r\ny", 4},
         {"no tag left after the damage",
          "<a>x</a>" + zeros(2) + "words" + zeros(3) + "more" + zeros(1), "\r\nx\r\nwords\r\nmore",
          4},

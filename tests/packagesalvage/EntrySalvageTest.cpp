@@ -67,12 +67,12 @@ TEST_F(EntrySalvage, CutCentralDirectoryGivesTheSameWorkingFolder) {
         EXPECT_EQ(fromCut.value(QString::fromLatin1(e.name)), e.content) << e.name.constData();
 }
 
-TEST(RecordSignatures, SignatureInTheLastFourBytesOfABlockIsNotRecorded) {
+TEST(RecordSignatures, EverySignatureLyingWholeInTheBlockIsRecorded) {
     test::ScopedTempRoot root;
     struct Case {
         int at;
         bool recorded;
-    } cases[] = {{0, true}, {65531, true}, {65532, false}, {65533, false}};
+    } cases[] = {{0, true}, {65531, true}, {65532, true}, {65533, false}, {65535, false}};
     for (const Case& c : cases) {
         CDocxRepairEngine engine(QStringLiteral(".docx"));
         std::vector<unsigned char> block(65536, 0);
@@ -83,13 +83,6 @@ TEST(RecordSignatures, SignatureInTheLastFourBytesOfABlockIsNotRecorded) {
         else
             EXPECT_TRUE(engine.m_localHeaders.empty()) << c.at;
     }
-}
-
-TEST_F(EntrySalvage, HeaderRunningAcrossTwoBlocksIsNotSalvaged) {
-    QByteArray package(65534, 'x');
-    package += BuildZip({{"a.txt", "hello", false}}, false);
-    EXPECT_TRUE(salvage(package).isEmpty());
-    EXPECT_TRUE(m_headers.empty());
 }
 
 TEST_F(EntrySalvage, ProgressMovesOncePerWholeBlockAfterTheFirst) {
@@ -216,6 +209,37 @@ void zeroAt(QByteArray& bytes, qsizetype at, qsizetype count) {
     bytes.replace(at, count, QByteArray(count, '\0'));
 }
 
+// The document part's header at each of the last offsets of a scan block, and where its
+// signature runs across two blocks: the part is found, and the stored entry before it ends
+// where the header begins.
+TEST_F(EntrySalvage, HeaderAtTheEdgeOfAScanBlockIsSalvaged) {
+    const QByteArray document = paragraphs(400, 7);
+    const QByteArray styles = paragraphs(50, 8);
+    const QByteArray fillName = "word/fill.bin";
+    for (const qsizetype at : {65531, 65532, 65533, 65534, 65535, 65536, 2 * 65536 - 2}) {
+        const QByteArray fill = text(static_cast<int>(at - 30 - fillName.size()), 9);
+        const QByteArray package = BuildZip({{fillName, fill, false},
+                                             {"word/document.xml", document},
+                                             {"word/styles.xml", styles}});
+        ASSERT_EQ(package.indexOf("word/document.xml") - 30, at) << at;
+        const auto files = salvage(package);
+        EXPECT_EQ(files.value("word/document.xml"), document) << at;
+        EXPECT_EQ(files.value(QString::fromLatin1(fillName)), fill) << at;
+        EXPECT_EQ(files.value("word/styles.xml"), styles) << at;
+        EXPECT_EQ(std::count(m_headers.begin(), m_headers.end(), std::int64_t(at)), 1) << at;
+
+        // A new engine clears the working folder: the part is read from a copy.
+        const QString part = m_root.root() + QStringLiteral("/document.xml");
+        ASSERT_TRUE(test::WriteFile(part, files.value("word/document.xml")));
+        CDocxRepairEngine engine(QStringLiteral(".docx"));
+        const QString textPath = engine.ExtractDocumentText(part);
+        QByteArray expected;
+        for (qsizetype i = document.indexOf("<w:t>"); i >= 0; i = document.indexOf("<w:t>", i + 1))
+            expected += "\r\n" + document.mid(i + 5, 8);
+        EXPECT_EQ(test::ReadFile(textPath), expected) << at;
+    }
+}
+
 // The local header of the entry after the document part is zeroed, so the part's copy runs on
 // through its neighbour's data; the part's stream ends cleanly where its records say it ends,
 // and the part comes out byte for byte, with nothing of the neighbour behind it.
@@ -286,9 +310,84 @@ TEST_F(EntrySalvage, CleanEndIsTheEntrysEndUnlessItsRecordsContradictIt) {
     }
 }
 
-TEST_F(EntrySalvage, StoredEntryIsCutAtALocalHeaderSignatureInItsData) {
-    const auto files = salvage(BuildZip({{"s.bin", "abcPK\x03\x04xyz", false}}, false));
-    EXPECT_EQ(files.value("s.bin"), QByteArray("abc"));
+// Raw deflate data of stored blocks alone, as a compressor writes data that does not compress:
+// the bytes stand in it as they are.
+QByteArray storedBlocks(const QByteArray& content) {
+    QByteArray out;
+    qsizetype at = 0;
+    do {
+        const auto n = static_cast<std::uint16_t>(std::min<qsizetype>(65535, content.size() - at));
+        const auto complement = static_cast<std::uint16_t>(~n);
+        out.append(static_cast<char>(at + n == content.size() ? 1 : 0));
+        out.append(static_cast<char>(n & 0xFF));
+        out.append(static_cast<char>(n >> 8));
+        out.append(static_cast<char>(complement & 0xFF));
+        out.append(static_cast<char>(complement >> 8));
+        out.append(content.mid(at, n));
+        at += n;
+    } while (at < content.size());
+    return out;
+}
+
+// A package stored in an entry (an embedded document) carries local headers of its own, with
+// names that collide with the package's. Once the entry's records confirm its data whole they
+// are bytes of that data, and the package's own parts stay; where the records do not confirm it,
+// its copy ends at the first of them, as any entry's does.
+TEST_F(EntrySalvage, PackageStoredInAnEntryKeepsItsHeadersToItself) {
+    const QByteArray outerDocument = paragraphs(300, 11);
+    const QByteArray outerPicture = text(900, 13);
+    const QByteArray styles = text(400, 18);
+    const QByteArray innerDocument = paragraphs(200, 12);
+    const QByteArray inner = BuildZip({{"[Content_Types].xml", text(200, 15)},
+                                       {"word/document.xml", innerDocument},
+                                       {"word/media/image1.png", text(700, 14), false},
+                                       {"docProps/app.xml", text(100, 16), true, true}});
+    const QByteArray embeddedName = "word/embeddings/Microsoft_Word_Document.docx";
+    enum class Holder { Stored, StoredWithDescriptor, DeflatedInStoredBlocks, CrcWrong };
+    struct Case {
+        const char* name;
+        Holder holder;
+        bool centralDirectory;
+        bool confirmed;
+    } cases[] = {
+        {"stored", Holder::Stored, true, true},
+        {"stored, central directory cut off", Holder::Stored, false, true},
+        {"stored with a data descriptor", Holder::StoredWithDescriptor, true, true},
+        {"deflated in stored blocks", Holder::DeflatedInStoredBlocks, false, true},
+        {"CRC that the data does not confirm", Holder::CrcWrong, true, false},
+    };
+    for (const Case& c : cases) {
+        ZipEntry embedded{embeddedName, inner, false};
+        if (c.holder == Holder::StoredWithDescriptor)
+            embedded.descriptor = true;
+        if (c.holder == Holder::DeflatedInStoredBlocks || c.holder == Holder::CrcWrong) {
+            embedded.deflated = c.holder == Holder::DeflatedInStoredBlocks;
+            embedded.data = embedded.deflated ? storedBlocks(inner) : inner;
+            embedded.size = static_cast<std::uint32_t>(inner.size());
+            embedded.crc = test::Crc32(inner) ^ (c.confirmed ? 0u : 1u);
+        }
+        const auto files = salvage(BuildZip({{"[Content_Types].xml", text(300, 17)},
+                                             {"word/document.xml", outerDocument},
+                                             {"word/media/image1.png", outerPicture, false},
+                                             embedded,
+                                             {"word/styles.xml", styles}},
+                                            c.centralDirectory));
+        EXPECT_EQ(files.value("word/styles.xml"), styles) << c.name;
+        if (c.confirmed) {
+            EXPECT_EQ(files.value("word/document.xml"), outerDocument) << c.name;
+            EXPECT_EQ(files.value("word/media/image1.png"), outerPicture) << c.name;
+            EXPECT_EQ(files.value("[Content_Types].xml"), text(300, 17)) << c.name;
+            EXPECT_EQ(files.value(QString::fromLatin1(embeddedName)), inner) << c.name;
+            EXPECT_FALSE(files.contains("docProps/app.xml")) << c.name;
+        } else {
+            EXPECT_EQ(files.value("word/document.xml"), innerDocument) << c.name;
+            EXPECT_EQ(files.value(QString::fromLatin1(embeddedName)), QByteArray()) << c.name;
+        }
+    }
+    // An entry whose bytes merely hold a signature is one that its record confirms whole.
+    const QByteArray signatureInData = "abcPK\x03\x04xyz";
+    EXPECT_EQ(salvage(BuildZip({{"s.bin", signatureInData, false}}, false)).value("s.bin"),
+              signatureInData);
 }
 
 TEST_F(EntrySalvage, ZeroDataBytes) {

@@ -55,6 +55,13 @@ protected:
         return sources;
     }
     QStringList destFiles() const { return test::ListTree(m_dest); }
+    // Runs on the given package afresh into an empty destination.
+    void runOn(const QByteArray& bytes) {
+        QDir(m_dest).removeRecursively();
+        QDir().mkpath(m_dest);
+        test::WriteFile(m_input, bytes);
+        run();
+    }
 
     test::ScopedTempRoot m_root;
     FakeWordServer m_fake;
@@ -105,6 +112,73 @@ TEST_F(PackageRoute, WordAbsentLeavesTheTextAsATxtCopy) {
     EXPECT_EQ(destFiles(), (QStringList{"Media", "Media/image1.png", "Media/image2.jpeg",
                                         "in.docx_TEXT.doc.txt"}));
     EXPECT_EQ(test::ReadFile(m_dest + "in.docx_TEXT.doc.txt"), QByteArray("\r\none\r\ntwo"));
+}
+
+// A document stored in the package as an embedding has parts of the same names: the text and
+// the pictures are still the package's own.
+TEST_F(PackageRoute, EmbeddedPackageLeavesTheOwnTextAndPictures) {
+    const QByteArray inner =
+        test::BuildZip({{"[Content_Types].xml", "<Types/>"},
+                        {"word/document.xml", "<w:body><w:p><w:t>inner</w:t></w:p></w:body>"},
+                        {"word/media/image1.png", "png-inner", false}});
+    for (const bool centralDirectory : {true, false}) {
+        m_fake.setCreationFails(true);
+        runOn(test::BuildZip({{"[Content_Types].xml", "<Types/>"},
+                              {"word/document.xml", kDocument},
+                              {"word/media/image1.png", "png-one", false},
+                              {"word/embeddings/Document1.docx", inner, false}},
+                             centralDirectory));
+        EXPECT_EQ(destFiles(), (QStringList{"Media", "Media/image1.png", "in.docx_TEXT.doc.txt"}));
+        EXPECT_EQ(test::ReadFile(m_dest + "Media/image1.png"), QByteArray("png-one"));
+        EXPECT_EQ(test::ReadFile(m_dest + "in.docx_TEXT.doc.txt"), QByteArray("\r\none\r\ntwo"));
+    }
+}
+
+// A NUL or another control byte inside markup, as damage leaves it, puts nothing of the markup
+// into the text: the package gives the text it gives without them.
+TEST_F(PackageRoute, ControlBytesInsideMarkupLeaveTheTextAsWithoutThem) {
+    const QByteArray document =
+        R"(<w:document><w:body><w:p w:rsidR="00AB12CD" w:rsidRDefault="00EF3456"><w:r>)"
+        R"(<w:t>Alpha</w:t></w:r><w:r><w:t xml:space="preserve">Bravo</w:t></w:r><w:r>)"
+        R"(<w:t>Charlie</w:t></w:r></w:p><w:p><w:r><w:t>Delta</w:t></w:r><w:r><w:t>Echo)"
+        R"(</w:t></w:r></w:p></w:body></w:document>)";
+    enum class Damage { Insert, Overwrite };
+    struct Case {
+        const char* name;
+        const char* near;
+        int offset;
+        QByteArray bytes;
+        Damage damage;
+    } cases[] = {
+        {"NUL in a start tag", "<w:t>Alpha", 4, QByteArray(1, '\0'), Damage::Insert},
+        {"control byte in a start tag", "<w:t>Delta", 4, "\x03", Damage::Insert},
+        {"NUL between attributes", " w:rsidRDefault", 1, QByteArray(1, '\0'), Damage::Insert},
+        {"NUL in an attribute value", "preserve", 3, QByteArray(1, '\0'), Damage::Insert},
+        {"control byte in an attribute value", "00AB12CD", 4, "\x1f", Damage::Insert},
+        {"NUL in an end tag", "</w:t></w:r><w:r><w:t>Charlie", 2, QByteArray(1, '\0'),
+         Damage::Insert},
+        {"control byte in an end tag", "</w:r></w:p><w:p>", 4, "\x02", Damage::Insert},
+        {"zeros over a start tag", "<w:p w:rsidR", 0, QByteArray(12, '\0'), Damage::Overwrite},
+        {"zeros over a whole start tag", "<w:t>Echo", 0, QByteArray(5, '\0'), Damage::Overwrite},
+        {"zero over a start tag's end", "<w:t>Delta", 4, QByteArray(1, '\0'), Damage::Overwrite},
+        {"zeros over an end tag", "</w:r></w:p><w:p>", 0, QByteArray(3, '\0'), Damage::Overwrite},
+        {"control bytes over an end tag", "</w:t></w:r></w:p></w:body>", 6, "\x01\x01\x01",
+         Damage::Overwrite},
+    };
+    m_fake.setCreationFails(true);
+    const QByteArray expected = "\r\nAlpha\r\nBravo\r\nCharlie\r\nDelta\r\nEcho";
+    for (const Case& c : cases) {
+        QByteArray damaged = document;
+        const qsizetype at = damaged.indexOf(c.near) + c.offset;
+        ASSERT_GE(at, c.offset) << c.name;
+        if (c.damage == Damage::Insert)
+            damaged.insert(at, c.bytes);
+        else
+            damaged.replace(at, c.bytes.size(), c.bytes);
+        runOn(
+            test::BuildZip({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", damaged}}));
+        EXPECT_EQ(test::ReadFile(m_dest + "in.docx_TEXT.doc.txt"), expected) << c.name;
+    }
 }
 
 TEST_F(PackageRoute, UnicodeBodyTextReachesWordAsWritten) {

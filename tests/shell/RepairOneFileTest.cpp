@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 namespace mendora {
 namespace {
 
@@ -278,6 +280,36 @@ TEST(DispatcherResults, ABlankTextStillMakesADocumentThatCarriesThePictures) {
         EXPECT_TRUE(run(input, folder));
         EXPECT_EQ(test::ListTree(folder), c.tree);
         EXPECT_EQ(fake.count(QStringLiteral("InlineShapes"), 100), c.picturesAdded);
+    }
+}
+
+// An input that its user may not write (mode 444, a read-only mount) shows its bytes to the sniff
+// all the same: each takes the route of its bytes, whatever its name says, and stays unchanged.
+TEST(DispatcherReadOnly, ReadOnlyInputTakesTheRouteOfItsBytes) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root: mode 444 does not refuse root an open for writing, so "
+                        "the case would show nothing";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int format;
+    } cases[] = {{"zip.doc", kZipHead + Filler(600), kPackageFileFormat},
+                 {"compound.docx", kCompoundHead + Filler(600), kCompoundFileFormat}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedTempRoot temp;
+        FakeWordServer fake;
+        const QString input = temp.root() + QLatin1Char('/') + QString::fromLatin1(c.name);
+        ASSERT_TRUE(test::WriteFile(input, c.bytes));
+        ASSERT_TRUE(QFile::setPermissions(input, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                     QFileDevice::ReadOther));
+        const QString folder = temp.root() + QStringLiteral("/out/") + c.name + QLatin1Char('/');
+        DispatchRun run;
+
+        EXPECT_EQ(DetectPackageFormat(input), c.format);
+        run(input, folder);
+        EXPECT_EQ(run.packageInputs.contains(input), c.format == kPackageFileFormat);
+        EXPECT_EQ(test::ReadFile(input), c.bytes);
     }
 }
 
