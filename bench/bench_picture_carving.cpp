@@ -1,10 +1,12 @@
 // Picture carving over inputs made of one picture signature repeated end to end (each of the five
 // formats, 64 KB to 1 MB), over 1 MB of headers of each format that pass the checks (so the
-// carving's bound is what stops them), and over a 1 MB Word 97-2003 document with pictures that
-// the office wrote. Counters: candidates handed to the converter, the bytes copied into them and
-// the pictures stored. When MENDORA_BENCH_DOCUMENT names a file, that document is carved in place
-// of a written one, and the written one is saved there first when there is none yet, so that two
-// builds can be timed on the same file.
+// carving's bound is what stops them), over 1 MB of whole small files whose headers claim
+// pictures of tens of megapixels, over 1 MB of one valid tiny PNG repeated and 1 MB holding 24
+// flat PNGs of 4000 by 3000 pixels (every one of them a picture to store), and over a 1 MB Word
+// 97-2003 document with pictures that the office wrote. Counters: candidates handed to the
+// converter, the bytes copied into them and the pictures stored. When MENDORA_BENCH_DOCUMENT names
+// a file, that document is carved in place of a written one, and the written one is saved there
+// first when there is none yet, so that two builds can be timed on the same file.
 
 #include "bench/BenchFiles.h"
 #include "docsalvage/CImageExtractor.h"
@@ -12,10 +14,12 @@
 #include "platform/RecordingControls.h"
 #include "tests/support/OfficeCommandLine.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +32,9 @@ using bench::workDir;
 using bench::writeFile;
 
 constexpr int kDocumentPictures = 12;
+constexpr int kFlatPictures = 24;
+// Text between the flat pictures.
+constexpr int kFlatGap = 1024;
 
 // The real converter, counting what it is asked to load.
 class CountingConverter : public platform::CAxImage {
@@ -50,6 +57,9 @@ QByteArray le32(std::uint32_t v) {
 QByteArray be32(std::uint32_t v) {
     return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xFF) + char((v >> 8) & 0xFF) +
            char(v & 0xFF);
+}
+QByteArray be16(int v) {
+    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
 }
 
 enum Format { Bmp, Jpeg, Tiff, Png, Gif, LargestBmp };
@@ -148,17 +158,84 @@ BENCHMARK(BM_CarveSignatureFlood)
     ->ArgsProduct({{Bmp, Jpeg, Tiff, Png, Gif}, {64, 256, 1024}})
     ->Unit(benchmark::kMillisecond);
 
-// Args: format.
-void BM_CarveHeaderFlood(benchmark::State& state) {
+// 1 MB of the format's unit repeated; the format is the first argument.
+void carveFlood(benchmark::State& state, const char* kind, QByteArray (*unitOf)(int)) {
     const int format = static_cast<int>(state.range(0));
     state.SetLabel(kFormatNames[format]);
-    carve(state, writeInput(QStringLiteral("headers-%1.bin").arg(format),
-                            repeated(plausibleHeader(format), 1 << 20)));
+    carve(state, writeInput(QStringLiteral("%1-%2.bin").arg(QLatin1String(kind)).arg(format),
+                            repeated(unitOf(format), 1 << 20)));
+}
+
+void BM_CarveHeaderFlood(benchmark::State& state) {
+    carveFlood(state, "headers", plausibleHeader);
 }
 BENCHMARK(BM_CarveHeaderFlood)
     ->DenseRange(Bmp, LargestBmp)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Whole small files, each with its end where the format tells it, whose headers claim 6000 by 5000
+// pixels: a JFIF stream with a frame, a scan of two bytes and its end (the decoder makes a grey
+// picture of the claimed size out of it), a PNG with its end chunk but no image data, a GIF whose
+// screen is that large around one pixel.
+QByteArray claimingFile(int format) {
+    switch (format) {
+    case Jpeg:
+        return QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xDB\0\x43\0", 25) +
+               QByteArray(64, '\1') + QByteArray("\xFF\xC0\0\x0B\x08", 5) + be16(5000) +
+               be16(6000) +
+               QByteArray("\1\1\x11\0\xFF\xDA\0\x08\1\1\0\0\x3F\0\x12\x34\xFF\xD9", 18);
+    case Png:
+        return QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + be32(6000) + be32(5000) +
+               QByteArray("\x08\x02\0\0\0\0\0\0\0", 9) + QByteArray("\0\0\0\0IEND\0\0\0\0", 12);
+    default:
+        return "GIF89a" + le16(6000) + le16(5000) +
+               QByteArray("\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 20);
+    }
+}
+
+void BM_CarveClaimFlood(benchmark::State& state) {
+    carveFlood(state, "claims", claimingFile);
+}
+BENCHMARK(BM_CarveClaimFlood)
+    ->Arg(Jpeg)
+    ->Arg(Png)
+    ->Arg(Gif)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A PNG of one colour, as flat diagrams and blank scanned pages are: at 4000 by 3000 pixels it
+// compresses to about 40 KB.
+QByteArray flatPng(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// 1 MB of one valid PNG of 8 by 8 pixels, end to end: every hit is a picture to store.
+void BM_CarveTinyPngs(benchmark::State& state) {
+    carve(state, writeInput(QStringLiteral("tiny-pngs.bin"),
+                            repeated(flatPng(8, 8, Qt::darkCyan), 1 << 20)));
+}
+BENCHMARK(BM_CarveTinyPngs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 24 flat PNGs of 4000 by 3000 pixels, each after a run of text: about 1 MB.
+void BM_CarveFlatPictures(benchmark::State& state) {
+    const QString path = workDir().filePath(QStringLiteral("flat-pictures.bin"));
+    if (!QFileInfo::exists(path)) {
+        QByteArray data;
+        for (int n = 0; n < kFlatPictures; ++n)
+            data += repeated("flat picture text ", kFlatGap) +
+                    flatPng(4000, 3000, QColor::fromHsv(n * 15, 180, 220));
+        writeFile(path, data);
+    }
+    carve(state, path);
+}
+BENCHMARK(BM_CarveFlatPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Paragraphs of words with a picture after every few, alternately PNG and JPEG, of sizes that
 // bring the document to about 1 MB.

@@ -30,20 +30,26 @@ constexpr std::int64_t kMaxCandidate = 655360; // ten pieces of 64 KB
 constexpr std::uint32_t kSignatureSpan = 11;
 constexpr int kMaxFolderDepth = 256;
 
-// What carving one input may cost, counted in bytes: each byte copied into a candidate or walked
-// over by a header check, and kCandidateCost for each candidate handed to the converter. A real
-// document's candidates are its pictures, each copied about once and walked about once, far
-// below kWorkPerInputByte times its length; the allowance lets any input, however small, try
-// kWorkPerInputByte candidates of full size.
+// What carving one input may spend on candidates that are no pictures, counted in bytes: each
+// byte copied into a candidate or walked over by a header check, and kCandidateCost for each
+// candidate handed to the converter. A real document has few such candidates; the allowance lets
+// any input, however small, try kWorkPerInputByte of them at full size.
 constexpr std::int64_t kWorkPerInputByte = 64;
 constexpr std::int64_t kWorkAllowance = 64 * kMaxCandidate;
-// And in pixels that the candidates' headers claim: the decoder fills each and the converter
-// encodes it again, some 40 ns a pixel. Real pictures rarely reach ten pixels for each byte of
-// the file; the allowance takes four pictures of the largest size loaded, whatever the input.
-constexpr std::int64_t kPixelsPerInputByte = 64;
-constexpr std::int64_t kPixelAllowance = 4 * platform::kMaxPicturePixels;
-// So a flood of signatures or headers costs time in proportion to the input's length, not to its
-// square.
+// And in pixels that their headers claim: the decoder fills each and the converter encodes it
+// again, some 40 ns a pixel. The allowance takes two pictures of the largest size loaded, whatever
+// the input.
+constexpr std::int64_t kPixelsPerInputByte = 16;
+constexpr std::int64_t kPixelAllowance = 2 * platform::kMaxPicturePixels;
+// Pictures spend neither: a candidate is tried whatever the bounds when no earlier picture took
+// its bytes and they could hold the pixels its header claims. No two pictures share a byte, and
+// once the bounds run short neither do two such candidates that are none, so what they cost grows
+// with the input's length and no faster. A flood of signatures or headers that are no pictures
+// costs at most the bounds and one read of the input.
+
+// What the status text says of an input whose carving passed candidates over.
+constexpr char kPassedOverNotice[] = "Some image candidates were skipped: too many were not "
+                                     "pictures...\r\n";
 
 // The pixels that a candidate counts for: a claim past what the loader takes is refused before
 // anything is allocated, so it costs nothing.
@@ -211,6 +217,8 @@ QByteArray withoutTrailingSeparator(const QString& folder) {
 CImageExtractor::~CImageExtractor() {
     if (!m_tempFolder.isEmpty())
         RemoveFolderTree(m_tempFolder);
+    if (m_converter)
+        m_converter->ReleaseScratch();
 }
 
 std::int64_t CImageExtractor::WorkBound(std::int64_t inputLength) {
@@ -303,6 +311,7 @@ void CImageExtractor::ExtractImages(const QString& inputPath, QString outputFold
 
     if (status)
         status->setText(status->text() + QStringLiteral("Extracting images done...\r\n"));
+    ReportPassedOver(status);
 
     QStringList stored;
     const QByteArray pictures = withoutTrailingSeparator(picturesFolder);
@@ -337,58 +346,97 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
         if (tempFolder.isEmpty())
             continue;
         const std::int64_t hit = blockOffset + p;
-        if (m_workLeft <= 0) {
-            StopCarving(hit);
-            return;
+        // Once the bytes are spent, no header within bytes already read is read again: what is
+        // left to read is the rest of the input, once.
+        if (m_workLeft <= 0 && hit < m_readUpTo) {
+            PassOver(hit);
+            continue;
         }
         const std::int64_t window = std::min(inputLength - hit, kMaxCandidate);
         const CandidateShape shape = ShapeCandidate(signature->format, pages, hit, window);
-        m_workLeft -= shape.examined;
-        if (!shape.possible)
+        m_readUpTo = std::max(m_readUpTo, hit + shape.examined);
+        if (!shape.possible) {
+            m_workLeft -= shape.examined;
             continue;
-        const std::int64_t cost = shape.length + CImageExtractor::kCandidateCost;
-        const std::int64_t pixels = chargedPixels(shape.pixels);
-        if (cost > m_workLeft || pixels > m_pixelsLeft) {
-            StopCarving(hit);
-            return;
         }
-        m_workLeft -= cost;
-        m_pixelsLeft -= pixels;
-        const QString ext = QString::fromLatin1(signature->extension);
-        const QString candidatePath = tempFolder + QStringLiteral("temppic.") + ext;
-        QFile::remove(candidatePath);
-        QFile candidate(candidatePath);
-        if (!candidate.open(QIODevice::ReadWrite | QIODevice::Truncate))
+        const std::int64_t cost = shape.examined + shape.length + kCandidateCost;
+        const std::int64_t pixels = chargedPixels(shape.pixels);
+        // A candidate whose bytes no earlier picture took, and could hold what its header
+        // claims, may be a picture: it is tried whatever the bounds, and spends nothing when it
+        // is one.
+        const bool ownBytes = shape.claimFits && hit >= m_takenUpTo;
+        if (!ownBytes && (cost > m_workLeft || pixels > m_pixelsLeft)) {
+            m_workLeft -= shape.examined;
+            PassOver(hit);
             continue;
-        const bool written = copyRange(input, hit, shape.length, candidate, copyBuffer);
-        candidate.close();
-        // A candidate cut short by a write error (a full disk) is not a picture of the input.
-        if (!written || candidate.error() != QFileDevice::NoError)
-            continue;
-        const QString jpegPath = tempFolder + QStringLiteral("temppic2.Jpg");
-        QFile::remove(jpegPath);
-        m_carved = CarvedRange{&input, hit + shape.length, hit + window};
-        ConvertAndStoreImage(candidatePath, jpegPath, ext, picturesFolder);
-        m_carved = CarvedRange{};
+        }
+        const bool stored = CarveCandidate(input, hit, shape.length, window,
+                                           QString::fromLatin1(signature->extension),
+                                           picturesFolder, tempFolder, copyBuffer);
+        if (!(stored && ownBytes)) {
+            m_workLeft -= cost;
+            m_pixelsLeft -= pixels;
+        }
+        // A picture keeps its bytes to itself; so does a candidate that was none once the bounds
+        // left could not pay for it again, so that from then on no two candidates tried
+        // whatever the bounds share a byte.
+        if (ownBytes && (stored || cost > m_workLeft || pixels > m_pixelsLeft)) {
+            m_takenUpTo = hit + shape.length;
+            m_readUpTo = std::max(m_readUpTo, m_takenUpTo);
+        }
     }
 }
 
-void CImageExtractor::StopCarving(std::int64_t offset) {
-    m_workLeft = 0;
-    if (m_carvingStopped)
+bool CImageExtractor::CarveCandidate(QFile& input, std::int64_t hit, std::int64_t length,
+                                     std::int64_t window, const QString& extension,
+                                     const QString& picturesFolder, const QString& tempFolder,
+                                     std::vector<char>& copyBuffer) {
+    // The file of the last candidate of the extension is written over and cut to the new length:
+    // making a file, or emptying one (which has the file system write it out on closing), costs
+    // more than a small candidate's bytes.
+    const QString candidatePath = tempFolder + QStringLiteral("temppic.") + extension;
+    QFile candidate(candidatePath);
+    if (!candidate.open(QIODevice::ReadWrite))
+        return false;
+    const bool written =
+        copyRange(input, hit, length, candidate, copyBuffer) && candidate.resize(candidate.pos());
+    candidate.close();
+    // A candidate cut short by a write error (a full disk) is not a picture of the input.
+    if (!written || candidate.error() != QFileDevice::NoError)
+        return false;
+    const QString jpegPath = tempFolder + QStringLiteral("temppic2.Jpg");
+    QFile::remove(jpegPath);
+    const std::int32_t before = m_pictureCount;
+    m_carved = CarvedRange{&input, hit + length, hit + window};
+    ConvertAndStoreImage(candidatePath, jpegPath, extension, picturesFolder);
+    m_carved = CarvedRange{};
+    return m_pictureCount > before;
+}
+
+void CImageExtractor::PassOver(std::int64_t offset) {
+    if (m_passedOver++ == 0)
+        m_firstPassedOver = offset;
+}
+
+void CImageExtractor::ReportPassedOver(platform::StatusText* status) const {
+    if (m_passedOver == 0)
         return;
-    m_carvingStopped = true;
-    qCWarning(lcDocSalvage) << "picture carving stopped at offset" << offset
-                            << ": this input has had its bound of" << m_workBound
-                            << "bytes of copying and header walks (" << kWorkPerInputByte
-                            << "times its length plus" << kWorkAllowance << ") or of"
-                            << m_pixelBound << "pixels claimed (" << kPixelsPerInputByte
-                            << "times its length plus" << kPixelAllowance << ")";
+    qCWarning(lcDocSalvage)
+        << "picture carving passed over" << m_passedOver << "candidates from offset"
+        << m_firstPassedOver
+        << "on: the candidates that were no pictures spent this input's bound of" << m_workBound
+        << "bytes of copying and header walks (" << kWorkPerInputByte << "times its length plus"
+        << kWorkAllowance << ") or of" << m_pixelBound << "pixels claimed (" << kPixelsPerInputByte
+        << "times its length plus" << kPixelAllowance
+        << "); those passed over lay within bytes already read or claimed more"
+           " pixels than their bytes could hold";
+    if (status)
+        status->setText(status->text() + QLatin1String(kPassedOverNotice));
 }
 
 void CImageExtractor::CompleteCandidate(const QString& candidatePath) {
     const std::int64_t missing = m_carved.windowEnd - m_carved.end;
-    if (!m_carved.input || missing <= 0)
+    if (!m_carved.input || missing <= 0 || missing > m_workLeft)
         return;
     QFile candidate(candidatePath);
     std::vector<char> buffer;
@@ -409,8 +457,10 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
     auto storeAs = [&](const QString& source) {
         const QString target =
             picturesFolder + QStringLiteral("Image%1.").arg(m_pictureCount) + extension;
+        // The scratch file is not needed after; moved, unless the folders lie on different file
+        // systems, it costs no copy.
         QFile::remove(target);
-        QFile::copy(source, target);
+        QFile::rename(source, target);
         ++m_pictureCount;
     };
     if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {
@@ -421,7 +471,6 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
     if (IsLoadablePicture(jpegPath))
         storeAs(jpegPath);
     QFile::remove(jpegPath);
-    QFile::remove(candidatePath);
 }
 
 } // namespace mendora

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QFile;
 
@@ -14,7 +15,8 @@ namespace mendora {
 
 // Finds pictures in the raw bytes of an input by their first bytes, has the image converter load
 // and re-save each candidate, and stores the ones that pass as "pictures/Image<N>.<ext>" in the
-// output folder. One object per input; its destructor removes its temporary folder.
+// output folder. One object per input; its destructor removes its temporary folder and has the
+// converter let go of the memory it kept for the next picture.
 class CImageExtractor {
 public:
     CImageExtractor() = default;
@@ -31,9 +33,12 @@ public:
     void ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
                               const QString& extension, const QString& picturesFolder);
 
-    // What carving an input of this length may cost in bytes copied into candidates and walked
-    // over by header checks, each candidate counting kCandidateCost more, and in pixels that the
-    // candidates' headers claim; past either bound the carving of the input stops.
+    // What carving an input of this length may spend on candidates that are no pictures, in
+    // bytes copied into candidates and walked over by header checks, each candidate counting
+    // kCandidateCost more, and in pixels that the candidates' headers claim. A candidate that
+    // decodes to a picture spends nothing, unless it lies within bytes that an earlier picture
+    // already took or claims more pixels than its bytes could hold; only candidates of those two
+    // kinds are passed over once a bound is spent, and so are headers within bytes already read.
     static std::int64_t WorkBound(std::int64_t inputLength);
     static std::int64_t PixelBound(std::int64_t inputLength);
     // What one candidate handed to the converter counts for besides its bytes: making the file
@@ -57,9 +62,17 @@ public:
     std::int32_t m_pictureCount = 0;
 
 private:
-    void StopCarving(std::int64_t offset);
+    // Copies the candidate into the temporary folder and has it converted and stored; true when
+    // a picture was stored.
+    bool CarveCandidate(QFile& input, std::int64_t hit, std::int64_t length, std::int64_t window,
+                        const QString& extension, const QString& picturesFolder,
+                        const QString& tempFolder, std::vector<char>& copyBuffer);
+    void PassOver(std::int64_t offset);
+    // Tells the log and the status text that candidates were passed over.
+    void ReportPassedOver(platform::StatusText* status) const;
     // A picture stored as carved holds the whole window after its start, as it always has,
-    // though the candidate that the converter loaded stopped where its header said.
+    // though the candidate that the converter loaded stopped where its header said; when the
+    // bytes left could not pay for the rest of the window, it holds what the candidate held.
     void CompleteCandidate(const QString& candidatePath);
 
     // The stretch of the input that the candidate being converted was cut from.
@@ -75,7 +88,14 @@ private:
     std::int64_t m_workLeft = 0;
     std::int64_t m_pixelBound = 0;
     std::int64_t m_pixelsLeft = 0;
-    bool m_carvingStopped = false;
+    // Where the bytes of the last picture end, or, once the bounds could not pay for it again,
+    // those of the last candidate tried whatever the bounds: a later candidate that starts
+    // before is within bytes already taken.
+    std::int64_t m_takenUpTo = 0;
+    // The furthest that a header check read or that bytes taken reach.
+    std::int64_t m_readUpTo = 0;
+    std::int64_t m_passedOver = 0;
+    std::int64_t m_firstPassedOver = -1;
 };
 
 } // namespace mendora

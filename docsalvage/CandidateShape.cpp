@@ -25,6 +25,11 @@ constexpr std::uint32_t kBmpBitfields = 3;
 // PNG: the signature, then the image header chunk of 13 bytes, which must come first.
 constexpr std::int64_t kPngSignature = 8;
 constexpr std::int64_t kPngChunkOverhead = 12; // length, type and CRC
+constexpr std::int64_t kPngChunkHead = 8;      // length and type, before the data
+// The colour types of more than one sample a pixel.
+constexpr std::uint32_t kPngRgb = 2;
+constexpr std::uint32_t kPngGreyAlpha = 4;
+constexpr std::uint32_t kPngRgba = 6;
 constexpr std::uint32_t kPngHeaderLength = 13;
 constexpr std::uint32_t kPngMaxLength = 0x7FFFFFFF; // lengths and sizes are 31-bit
 
@@ -38,6 +43,17 @@ constexpr std::uint32_t kTiffShort = 3;
 constexpr std::int64_t kGifHeader = 13;
 constexpr std::int64_t kGifImageDescriptor = 10;
 constexpr unsigned kGifColourTableFlag = 0x80;
+
+// The most that deflated data gives for each of its bytes: a match of 258 bytes coded in two bits.
+constexpr std::int64_t kDeflateMaxRatio = 1032;
+// The most pixels that each byte of a candidate can code, format by format: a bitmap's run of up
+// to 255 pixels takes two bytes; a JPEG spends at least one bit on each block of 8 by 8 pixels; a
+// GIF's code of 12 bits stands for at most 4096 pixels; a TIFF strip may be deflated pixels of one
+// bit each.
+constexpr std::int64_t kBmpRunPixelsPerByte = 128;
+constexpr std::int64_t kJpegPixelsPerByte = 64 * 8;
+constexpr std::int64_t kGifPixelsPerByte = (4096 * 8 + 11) / 12;
+constexpr std::int64_t kTiffPixelsPerByte = kDeflateMaxRatio * 8;
 
 // Reads a candidate's bytes by their offset from its start, never past the window, and keeps
 // the furthest offset it was asked for, as the cost of the walk.
@@ -107,6 +123,13 @@ CandidateShape WithPixels(CandidateShape shape, std::int64_t pixels) {
     return shape;
 }
 
+// The claim, which the candidate's bytes hold when each of them codes at most pixelsPerByte.
+CandidateShape WithClaim(CandidateShape shape, std::int64_t pixels, std::int64_t pixelsPerByte) {
+    shape.pixels = pixels;
+    shape.claimFits = pixels / pixelsPerByte <= shape.length;
+    return shape;
+}
+
 bool ValidBitmapDepth(std::uint32_t bits, std::uint32_t compression) {
     switch (compression) {
     case kBmpRgb:
@@ -153,17 +176,23 @@ CandidateShape ShapeBmp(HeaderReader& r) {
     // Run-length pixels end where their codes say; the whole window keeps them all.
     const std::int64_t rows = height < 0 ? -height : height;
     if (compression == kBmpRle8 || compression == kBmpRle4)
-        return WithPixels(WholeWindow(r), width * rows);
+        return WithClaim(WholeWindow(r), width * rows, kBmpRunPixelsPerByte);
     // The decoder reads the rows from the pixel offset, or straight after the tables when the
     // offset lies before them, so they start no later than the later of the offset and the end
     // of the largest tables; a file size that claims less does not stop it.
     const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
     const std::int64_t pixelsStart =
         std::max<std::int64_t>(pixelOffset, kBmpFileHeader + infoSize + kBmpTables);
-    if (rowBytes > r.window() || rows > r.window())
-        return WithPixels(WholeWindow(r), width * rows);
-    return WithPixels(EndsAt(r, std::max<std::int64_t>(fileSize, pixelsStart + rowBytes * rows)),
-                      width * rows);
+    if (rowBytes > r.window() || rows > r.window()) {
+        CandidateShape shape = WithPixels(WholeWindow(r), width * rows);
+        shape.claimFits = false;
+        return shape;
+    }
+    CandidateShape shape = WithPixels(
+        EndsAt(r, std::max<std::int64_t>(fileSize, pixelsStart + rowBytes * rows)), width * rows);
+    // The rows hold every pixel uncoded, and may follow the info header straight away.
+    shape.claimFits = rowBytes * rows <= r.window();
+    return shape;
 }
 
 bool IsJpegMarkerWithoutLength(std::uint32_t marker) {
@@ -196,13 +225,15 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
         std::uint32_t marker = 0xFF;
         while (marker == 0xFF) {
             if (!r.U8(markerAt, marker))
-                return scanSeen ? WithPixels(WholeWindow(r), pixels) : Impossible(r);
+                return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte)
+                                : Impossible(r);
             if (marker == 0xFF)
                 ++markerAt;
         }
         if (marker == 0x00 || IsJpegMarkerWithoutLength(marker)) {
             if (marker == kEndOfImage)
-                return scanSeen ? WithPixels(EndsAt(r, markerAt + 1), pixels) : Impossible(r);
+                return scanSeen ? WithClaim(EndsAt(r, markerAt + 1), pixels, kJpegPixelsPerByte)
+                                : Impossible(r);
             // The decoder stops at a second start of image in the headers.
             if (marker == kStartOfImage && !scanSeen)
                 return Impossible(r);
@@ -220,7 +251,7 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
         at = markerAt + 1 + std::max<std::uint32_t>(length, 2);
     }
     // The window ended: without a scan there is no image; with one, the rest may belong to it.
-    return scanSeen ? WithPixels(WholeWindow(r), pixels) : Impossible(r);
+    return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte) : Impossible(r);
 }
 
 // The version of an Intel-order header is 42 in two bytes; in either order the first directory
@@ -260,31 +291,63 @@ CandidateShape ShapeTiff(HeaderReader& r) {
     // The strips may lie anywhere in the window. Both sizes may be near 2^32, whose product an
     // int64 cannot hold; past the loader's limit every claim counts alike.
     const auto claimed = static_cast<std::uint64_t>(size[0]) * static_cast<std::uint64_t>(size[1]);
-    return WithPixels(WholeWindow(r), static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                          claimed, std::numeric_limits<std::int64_t>::max())));
+    return WithClaim(WholeWindow(r),
+                     static_cast<std::int64_t>(std::min<std::uint64_t>(
+                         claimed, std::numeric_limits<std::int64_t>::max())),
+                     kTiffPixelsPerByte);
+}
+
+// The bits of one pixel as the image header gives them: the depth of a sample times the samples
+// of the colour type; at least one.
+std::int64_t PngBitsPerPixel(std::uint32_t depth, std::uint32_t colourType) {
+    std::int64_t samples = 1; // grey, a palette index, or a type the decoder refuses anyway
+    if (colourType == kPngRgb)
+        samples = 3;
+    else if (colourType == kPngGreyAlpha)
+        samples = 2;
+    else if (colourType == kPngRgba)
+        samples = 4;
+    return std::max<std::int64_t>(1, depth * samples);
 }
 
 // The image header comes first with its 13 bytes and a size of at least one pixel; the picture
-// ends with its end chunk.
+// ends with its end chunk. The decoder fails unless the image data inflates to every row, so a
+// header that claims more pixels than the image data's bytes could inflate to is no picture.
 CandidateShape ShapePng(HeaderReader& r) {
-    std::uint32_t length = 0, width = 0, height = 0;
+    std::uint32_t length = 0, width = 0, height = 0, depth = 0, colourType = 0;
     unsigned char type[4];
     if (!r.Be32(kPngSignature, length) || !r.Bytes(kPngSignature + 4, type, 4) ||
-        !r.Be32(kPngSignature + 8, width) || !r.Be32(kPngSignature + 12, height))
+        !r.Be32(kPngSignature + 8, width) || !r.Be32(kPngSignature + 12, height) ||
+        !r.U8(kPngSignature + 16, depth) || !r.U8(kPngSignature + 17, colourType))
         return Impossible(r);
     if (length != kPngHeaderLength || std::memcmp(type, "IHDR", 4) != 0 || width == 0 ||
         height == 0 || width > kPngMaxLength || height > kPngMaxLength)
         return Impossible(r);
     const std::int64_t pixels = std::int64_t(width) * height;
+    std::int64_t imageData = 0;
+    CandidateShape shape;
+    bool ended = false;
     for (std::int64_t at = kPngSignature; r.Be32(at, length) && r.Bytes(at + 4, type, 4);) {
         if (length > kPngMaxLength)
             break;
         const std::int64_t next = at + kPngChunkOverhead + length;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            return WithPixels(EndsAt(r, next), pixels);
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            imageData += std::min<std::int64_t>(length, r.window() - (at + kPngChunkHead));
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            shape = EndsAt(r, next);
+            ended = true;
+            break;
+        }
         at = next;
     }
-    return WithPixels(WholeWindow(r), pixels);
+    if (!ended)
+        shape = WholeWindow(r);
+    // One more byte of image data than there is leaves room for rounding and for the smallest
+    // pictures, whose refusal the decoder may as well tell.
+    const std::int64_t inflatedBits = kDeflateMaxRatio * (imageData + 1) * 8;
+    if (pixels > inflatedBits / PngBitsPerPixel(depth, colourType))
+        return Impossible(r);
+    return WithPixels(shape, pixels);
 }
 
 // Passes over a run of data sub-blocks (a length byte, then that many bytes, ended by an empty
@@ -321,7 +384,7 @@ CandidateShape ShapeGif(HeaderReader& r) {
     std::uint32_t block = 0;
     while (at >= 0 && r.U8(at, block)) {
         if (block == kTrailer)
-            return WithPixels(EndsAt(r, at + 1), pixels);
+            return WithClaim(EndsAt(r, at + 1), pixels, kGifPixelsPerByte);
         if (block == kExtension) {
             at = SkipGifSubBlocks(r, at + 2);
         } else if (block == kImage) {
@@ -333,7 +396,7 @@ CandidateShape ShapeGif(HeaderReader& r) {
             break; // what the decoder makes of a stray byte is its own affair
         }
     }
-    return WithPixels(WholeWindow(r), pixels);
+    return WithClaim(WholeWindow(r), pixels, kGifPixelsPerByte);
 }
 
 } // namespace

@@ -27,6 +27,10 @@ struct CandidateShape {
     // The pixels that the header claims, which a decoder allocates and fills; 0 when the checks
     // do not read them.
     std::int64_t pixels = 0;
+    // False when the candidate's bytes could not hold that many pixels even coded as densely as
+    // its format allows. Some decoders still make a picture of the claimed size out of a few
+    // bytes, filling what is missing; what they make is not a picture that the input held.
+    bool claimFits = true;
 };
 
 // Reads the header of the candidate of the given format that starts at offset `at` of the source.

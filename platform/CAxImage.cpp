@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <utility>
+
 namespace mendora::platform {
 
 namespace {
@@ -50,11 +52,15 @@ std::int32_t CAxImage::LoadImageFile(const QString& path, std::int32_t type) {
     QImageReader reader(path, format);
     // The type decides, not the content: a file that is not that type does not load.
     reader.setAutoDetectImageFormat(false);
-    QImage picture = ReadPictureBounded(reader);
-    if (picture.isNull())
+    // A failed load leaves the last good picture as it was.
+    if (!ReadPictureInto(reader, m_scratch))
         return 0;
-    m_picture = std::move(picture);
+    std::swap(m_picture, m_scratch);
     return 1;
+}
+
+void CAxImage::ReleaseScratch() {
+    m_scratch = QImage();
 }
 
 std::int32_t CAxImage::SaveImageFile(const QString& path, std::int32_t type) {

@@ -25,8 +25,14 @@ public:
     // Writes the last loaded picture to path in the given type.
     virtual std::int32_t SaveImageFile(const QString& path, std::int32_t type);
 
+    // Lets go of the memory kept for the next load; the last loaded picture stays.
+    void ReleaseScratch();
+
 private:
     QImage m_picture;
+    // What the load before the last one left: the next picture is decoded into its memory when
+    // it has the same size and format, as a run of scanned pages has.
+    QImage m_scratch;
 };
 
 } // namespace mendora::platform

@@ -3,6 +3,7 @@
 #include "platform/PlatformLog.h"
 
 #include <QIODevice>
+#include <QImageIOHandler>
 #include <QImageReader>
 
 #include <cstring>
@@ -14,6 +15,8 @@ namespace {
 // The image reader refuses any single allocation past what kMaxPicturePixels at 4 bytes each
 // take: 128 MB.
 constexpr int kAllocationLimitMb = 128;
+// How much smaller a picture that is only checked is decoded, where the decoder can.
+constexpr int kCheckScale = 8;
 
 constexpr char kPngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 constexpr qint64 kChunkOverhead = 12; // length, type and CRC
@@ -53,29 +56,47 @@ bool PngChunksFitTheFile(QIODevice& device) {
     return fits;
 }
 
-QImage ReadPictureBounded(QImageReader& reader) {
+namespace {
+
+// Everything checked before the decoder allocates anything: the device opens, no PNG chunk claims
+// more than the file holds and the header claims no more pixels than a picture may have. The
+// size that the header gives goes to `size` (invalid when it gives none).
+bool MayRead(QImageReader& reader, QSize& size) {
     reader.setAllocationLimit(kAllocationLimitMb);
     QIODevice* device = reader.device();
     if (device && !device->isOpen() && !device->open(QIODevice::ReadOnly))
-        return QImage();
+        return false;
     if (device && !PngChunksFitTheFile(*device)) {
         qCWarning(lcPlatform) << "picture refused: a PNG chunk claims more than the file holds";
-        return QImage();
+        return false;
     }
-    const QSize size = reader.size();
+    size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
         qCWarning(lcPlatform) << "picture refused: its header claims" << size;
-        return QImage();
+        return false;
     }
-    QImage image;
-    if (!reader.read(&image))
-        return QImage();
-    return image;
+    return true;
+}
+
+} // namespace
+
+bool ReadPictureInto(QImageReader& reader, QImage& picture) {
+    QSize size;
+    return MayRead(reader, size) && reader.read(&picture);
 }
 
 bool LoadPicturePath(const QString& path) {
     QImageReader reader(path);
-    return !ReadPictureBounded(reader).isNull();
+    QSize size;
+    if (!MayRead(reader, size))
+        return false;
+    // A decoder that scales as it decodes (JPEG's) still decodes every byte of the file at an
+    // eighth of the size, without the memory and the time of the whole picture.
+    if (size.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(QSize((size.width() + kCheckScale - 1) / kCheckScale,
+                                   (size.height() + kCheckScale - 1) / kCheckScale));
+    QImage image;
+    return reader.read(&image);
 }
 
 } // namespace mendora::platform

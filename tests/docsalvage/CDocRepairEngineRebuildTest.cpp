@@ -4,12 +4,12 @@
 #include "tests/support/CompoundReader.h"
 #include "tests/support/FakeWordServer.h"
 #include "tests/support/PrivateTempEnv.h"
+#include "tests/support/SalvageLog.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -133,33 +133,6 @@ private:
     rlimit m_old{};
     void (*m_handler)(int) = SIG_DFL;
     bool m_active = false;
-};
-
-// Turns the module's warnings on for its lifetime and keeps them.
-class SalvageLog {
-public:
-    SalvageLog() {
-        messages().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("mendora.docsalvage.warning=true"));
-        m_previous = qInstallMessageHandler(&record);
-    }
-    ~SalvageLog() {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    SalvageLog(const SalvageLog&) = delete;
-    SalvageLog& operator=(const SalvageLog&) = delete;
-    static QStringList& messages() {
-        static QStringList kept;
-        return kept;
-    }
-
-private:
-    static void record(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (qstrcmp(context.category, "mendora.docsalvage") == 0)
-            messages() << message;
-    }
-    QtMessageHandler m_previous = nullptr;
 };
 
 // Each test has its own temporary folder: the engine's destructor deletes "rivtemp/".
@@ -664,7 +637,7 @@ TEST_F(RepairAttemptsTest, RootEntryAttemptsStopAtTheirBoundAndRunOneAtATime) {
     failWordSteps(fake, -1);
     std::vector<Handed> handed;
     watchOpens(fake, handed);
-    const SalvageLog log;
+    const test::SalvageLog log;
     CDocRepairEngine engine;
     EXPECT_TRUE(engine.Repair(writeInput(bytes), nullptr, nullptr, dest()));
     ASSERT_EQ(handed.size(), 1u + kMaxRootEntryAttempts);

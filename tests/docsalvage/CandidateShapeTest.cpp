@@ -1,5 +1,9 @@
 #include "docsalvage/CandidateShape.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,7 +59,109 @@ std::vector<unsigned char> tiffClaiming(std::uint32_t width, std::uint32_t lengt
     return b;
 }
 
+std::vector<unsigned char> bytesOf(const QByteArray& b) {
+    return std::vector<unsigned char>(b.begin(), b.end());
+}
+QByteArray toBytes(const std::vector<unsigned char>& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+QByteArray be16(int v) {
+    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
+}
+QByteArray be32(std::uint32_t v) {
+    return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
+}
+QByteArray le16(int v) {
+    return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
+}
+QByteArray le32(std::uint32_t v) {
+    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
+}
+
+// A PNG of 1-bit pixels, all white: the densest that real image data comes.
+QByteArray blankPng(int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A PNG header for 8-bit RGB pixels, `imageData` bytes of image data and the end chunk.
+QByteArray pngClaiming(std::uint32_t width, std::uint32_t height, int imageData) {
+    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + be32(width) +
+                     be32(height) + QByteArray("\x08\x02\0\0\0\0\0\0\0", 9);
+    if (imageData > 0)
+        png += be32(std::uint32_t(imageData)) + "IDAT" + QByteArray(imageData, 'x') + be32(0);
+    return png + QByteArray("\0\0\0\0IEND\0\0\0\0", 12);
+}
+
+// A JFIF stream whose frame claims the size, with a scan of two bytes.
+QByteArray jpegClaiming(int width, int height) {
+    return QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xC0\0\x0B\x08", 25) +
+           be16(height) + be16(width) +
+           QByteArray("\1\1\x11\0\xFF\xDA\0\x08\1\1\0\0\x3F\0\x12\x34\xFF\xD9", 18);
+}
+
+// A GIF of one pixel on a screen of the size, which the decoder fills.
+QByteArray gifClaiming(int width, int height) {
+    return "GIF89a" + le16(width) + le16(height) +
+           QByteArray("\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 20);
+}
+
+// A bitmap's file and info headers with the compression, then `pixels` bytes.
+QByteArray bmpClaiming(int width, int height, int bits, std::uint32_t compression, int pixels) {
+    return "BM" + le32(54 + pixels) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height) +
+           le16(1) + le16(bits) + le32(compression) + QByteArray(20, '\0') +
+           QByteArray(pixels, '\0');
+}
+
 } // namespace
+
+// Whether a candidate's bytes could hold the pixels its header claims, coded as densely as the
+// format allows. A PNG whose image data cannot inflate to its rows is no picture at all; the other
+// formats' decoders make a picture of the claimed size out of little or nothing.
+TEST(CandidateShapeTest, ClaimsAreWeighedAgainstTheBytesThatCouldHoldThem) {
+    const struct {
+        const char* name;
+        PictureFormat format;
+        QByteArray bytes;
+        bool possible;
+        bool claimFits;
+    } cases[] = {
+        {"blank PNG of 30 megapixels", PictureFormat::Png, blankPng(5000, 6000), true, true},
+        {"PNG claiming 30 megapixels without image data", PictureFormat::Png,
+         pngClaiming(6000, 5000, 0), false, false},
+        {"PNG claiming more than its image data inflates to", PictureFormat::Png,
+         pngClaiming(6000, 5000, 80000), false, false},
+        {"PNG small enough to leave to the decoder", PictureFormat::Png, pngClaiming(10, 10, 0),
+         true, true},
+        {"JPEG claiming 30 megapixels in 47 bytes", PictureFormat::Jpeg, jpegClaiming(6000, 5000),
+         true, false},
+        {"JPEG of 8 by 8 pixels", PictureFormat::Jpeg, jpegClaiming(8, 8), true, true},
+        {"GIF screen of 30 megapixels", PictureFormat::Gif, gifClaiming(6000, 5000), true, false},
+        {"GIF of one pixel", PictureFormat::Gif, gifClaiming(1, 1), true, true},
+        {"bitmap rows past the candidate", PictureFormat::Bmp, bmpClaiming(100, 100, 24, 0, 300),
+         true, false},
+        {"bitmap whose rows are there", PictureFormat::Bmp, bmpClaiming(10, 10, 24, 0, 400), true,
+         true},
+        {"run-length bitmap of 30 megapixels", PictureFormat::Bmp,
+         bmpClaiming(6000, 5000, 8, 1, 300), true, false},
+        {"TIFF claiming the most pixels", PictureFormat::Tiff,
+         toBytes(tiffClaiming(0xFFFFFFFFu, 0xFFFFFFFFu)), true, false},
+    };
+    for (const auto& c : cases) {
+        MemorySource source(bytesOf(c.bytes));
+        const CandidateShape shape = ShapeCandidate(c.format, source, 0, source.size());
+        EXPECT_EQ(shape.possible, c.possible) << c.name;
+        if (shape.possible) {
+            EXPECT_EQ(shape.claimFits, c.claimFits) << c.name;
+        }
+    }
+}
 
 // Found by fuzzing: two sizes near 2^32 multiplied past what a signed 64-bit count holds.
 TEST(CandidateShapeTest, TiffSizesAtTheirLargestClaimTheMostPixelsWithoutOverflow) {

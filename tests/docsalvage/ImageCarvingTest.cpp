@@ -1,5 +1,7 @@
 #include "docsalvage/CImageExtractor.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/CfbBuilder.h"
+#include "tests/support/SalvageLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnreadableStretch.h"
 
@@ -15,14 +17,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace mendora {
 namespace {
 
 using Bytes = QByteArray;
 
-Bytes Encode(const char* format, QColor colour) {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
+Bytes Save(const QImage& image, const char* format) {
     Bytes bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -30,11 +32,21 @@ Bytes Encode(const char* format, QColor colour) {
     return bytes;
 }
 
+Bytes Encode(const char* format, QColor colour) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    return Save(image, format);
+}
+
 // Qt writes no GIF; this is a complete 1x1 GIF89a.
 const Bytes kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
                  "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
                  "D\x01\x00;",
                  43);
+
+// What the status text gets when the carving passed candidates over.
+const QString kPassedOver =
+    QStringLiteral("Some image candidates were skipped: too many were not pictures...\r\n");
 
 QStringList StoredNames(const QString& picturesFolder) {
     return QDir(picturesFolder).entryList(QDir::Files, QDir::Name);
@@ -259,6 +271,9 @@ TEST_P(FloodCases, CopyWithinTheBound) {
     } else {
         EXPECT_TRUE(converter.loads.isEmpty());
     }
+    // The status text tells when the bound passed candidates over.
+    EXPECT_EQ(m_status.text().endsWith(kPassedOver), c.anyCandidate)
+        << m_status.text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -288,6 +303,98 @@ TEST_F(ImageCarvingTest, PixelsThatHeadersClaimStayWithinTheBound) {
     Carve(input, converter);
     EXPECT_GT(converter.loads.size(), 0);
     EXPECT_LE(converter.loads.size() * kClaimed, CImageExtractor::PixelBound(kLength));
+}
+
+std::int64_t PeakMemoryBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A blank scanned page: 5000 by 6000 pixels of one bit, a few KB as a PNG; the mark keeps any two
+// pages apart.
+Bytes BlankPage(int mark) {
+    QImage page(5000, 6000, QImage::Format_Mono);
+    page.fill(1);
+    page.setPixel(mark, 0, 0);
+    return Save(page, "PNG");
+}
+
+// A Word 97-2003 file of blank scanned pages: a compound file's header, then in its sectors a line
+// of text before each page's picture.
+struct ScannedDocument {
+    Bytes bytes;
+    std::vector<qsizetype> pageOffsets;
+};
+
+ScannedDocument ScannedPages(int pages) {
+    constexpr int kSector = test::CfbBuilder::kSectorSize;
+    Bytes sectors;
+    ScannedDocument document;
+    for (int n = 0; n < pages; ++n) {
+        sectors += "Scanned page " + Bytes::number(n + 1) + Bytes(100, ' ');
+        document.pageOffsets.push_back(test::CfbBuilder::offsetOf(0) + sectors.size());
+        sectors += BlankPage(n);
+    }
+    test::CfbBuilder cfb;
+    for (int sector = 0; qsizetype(sector) * kSector < sectors.size(); ++sector)
+        cfb.setSector(sector, sectors.mid(qsizetype(sector) * kSector, kSector));
+    document.bytes = cfb.build();
+    return document;
+}
+
+// Pages of 30 megapixels in a few KB each claim together more pixels than candidates that are no
+// pictures may, yet every page decodes, so every page is stored: as carved (the rest of the file
+// from its start) since the converter writes no JPEG.
+TEST_F(ImageCarvingTest, EveryScannedPageIsStoredWhateverThePixelsTheyClaim) {
+    constexpr int kPages = 8;
+    constexpr std::int64_t kPagePixels = 5000 * 6000;
+    const ScannedDocument document = ScannedPages(kPages);
+    ASSERT_GT(kPages * kPagePixels, CImageExtractor::PixelBound(document.bytes.size()));
+    NoJpegConverter converter;
+    Carve(document.bytes, converter);
+    QStringList expected;
+    for (int n = 0; n < kPages; ++n)
+        expected << QStringLiteral("Image%1.Png").arg(n);
+    ASSERT_EQ(StoredNames(m_pictures), expected);
+    for (int n = 0; n < kPages; ++n)
+        EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image%1.Png").arg(n)),
+                  document.bytes.mid(document.pageOffsets[n]))
+            << n;
+    EXPECT_EQ(m_status.text(), QStringLiteral("Extracting images done...\r\n"));
+    EXPECT_LT(PeakMemoryBytes(), 300 << 20);
+}
+
+// Takes no bitmap and writes no JPEG: the pictures that it loads are stored as carved.
+class NoBitmapConverter : public NoJpegConverter {
+public:
+    std::int32_t LoadImageFile(const QString& path, std::int32_t type) override {
+        return type == Bmp ? 0 : NoJpegConverter::LoadImageFile(path, type);
+    }
+};
+
+// A flood of bitmap headers, each claiming 30 megapixels in 54 bytes, then pictures: the flood is
+// cut once it has spent the bounds, and the status text and the log say so; the pictures after it
+// are stored all the same, exact.
+TEST_F(ImageCarvingTest, PicturesAfterACutFloodAreStored) {
+    const Bytes header = BmpHeader(6000, 5000, 90000054);
+    Bytes input;
+    while (input.size() < 64 * 1024)
+        input += header;
+    const qsizetype pngAt = input.size();
+    input += Encode("PNG", Qt::blue);
+    const qsizetype gifAt = input.size();
+    input += kGif + Bytes(100, '\0');
+    const test::SalvageLog log;
+    NoBitmapConverter converter;
+    Carve(input, converter);
+    ASSERT_EQ(StoredNames(m_pictures), QStringList({"Image0.Png", "Image1.Gif"}));
+    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image0.Png")), input.mid(pngAt));
+    EXPECT_EQ(test::ReadFile(m_pictures + QStringLiteral("/Image1.Gif")), input.mid(gifAt));
+    EXPECT_EQ(m_status.text(), QStringLiteral("Extracting images done...\r\n") + kPassedOver);
+    EXPECT_TRUE(std::any_of(log.messages().begin(), log.messages().end(), [](const QString& m) {
+        return m.contains(QStringLiteral("picture carving passed over"));
+    })) << log.messages().join(QLatin1Char('\n')).toStdString();
 }
 
 // Impossible headers around real pictures give no candidate and take nothing from the pictures:
@@ -363,12 +470,6 @@ Bytes PngWithHugeTextChunk() {
     Bytes chunk("\x65\x54\x32\x1DtEXtComment\0claimed", 24);
     png.insert(afterHeader, chunk);
     return png;
-}
-
-std::int64_t PeakMemoryBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 }
 
 // A carved PNG whose chunks claim far more than the candidate holds is refused like any picture
