@@ -4,6 +4,8 @@
 #include "platform/office/UnoRuntime.h"
 
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextEmbeddedObjectsSupplier.hpp>
 #include <com/sun/star/text/XTextFramesSupplier.hpp>
@@ -34,7 +36,17 @@ bool HoldsContent(const css::uno::Reference<css::frame::XModel>& model) {
         holdsAny(model, &css::text::XTextFramesSupplier::getTextFrames))
         return true;
     const css::uno::Reference<css::text::XTextDocument> document(model, css::uno::UNO_QUERY);
-    return document.is() && HoldsVisibleText(ToQString(document->getText()->getString()));
+    if (document.is() && HoldsVisibleText(ToQString(document->getText()->getString())))
+        return true;
+    // Last, since the drawing may be made when asked for: shapes, a text box drawn as one among
+    // them. Writer offers its drawing through this interface alone, deprecated as it is.
+    const css::uno::Reference<css::drawing::XDrawPageSupplier> drawing(model, css::uno::UNO_QUERY);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const css::uno::Reference<css::drawing::XDrawPage> page =
+        drawing.is() ? drawing->getDrawPage() : nullptr;
+#pragma GCC diagnostic pop
+    return page.is() && page->hasElements();
 }
 
 } // namespace mendora::platform::office
