@@ -3,12 +3,11 @@
 // document part is damaged inside its deflate data, a Word 97-2003 document cut at half its
 // length.
 
-#include "tests/integration/OfficeProcesses.h"
 #include "tests/integration/PackageEntries.h"
 #include "tests/integration/SalvageDriverRun.h"
 #include "tests/integration/SmallFileSystem.h"
-#include "tests/support/FullDisk.h"
 #include "tests/support/OfficeCommandLine.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iostream>
-#include <optional>
 
 namespace mendora {
 namespace {
@@ -152,22 +149,16 @@ TEST_F(OfficeOutputOnFailureTest, AFullDestinationGivesFailedOrWholeDocumentsOnl
         SCOPED_TRACE(room);
         const QString root = path(QStringLiteral("full%1").arg(room));
         test::SmallFileSystem fileSystem(root, kFileSystemSize);
-        std::optional<test::FullDisk> limit;
-        if (fileSystem.mounted()) {
-            ASSERT_TRUE(fileSystem.leaveRoom(room));
-        } else {
-            // Without a file system of its own, each file written may hold no more than the
-            // room; the driver and the office it starts inherit the limit.
-            limit.emplace(std::max<qint64>(room, 1));
-            if (!limit->active())
-                GTEST_SKIP() << "neither a small file system nor a file size limit can be had";
-        }
+        // A file size limit would not do instead: the office processes that the driver starts
+        // would inherit it, and the office's own temporary files are no destination.
+        if (!fileSystem.mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here (that needs root)";
+        ASSERT_TRUE(fileSystem.leaveRoom(room));
         QElapsedTimer timer;
         timer.start();
         QString log;
         const QStringList lines = salvage(root, {doc}, &log);
         const qint64 ms = timer.elapsed();
-        limit.reset();
         ASSERT_EQ(lines.size(), 1);
         std::cout << "room " << room << " bytes: " << qPrintable(lines[0]) << " after " << ms
                   << " ms" << std::endl;
