@@ -35,6 +35,7 @@ void saveAs(CWordDocument& document, const QString& target, const Variant& missi
 } // namespace
 
 bool CDocxRepairEngine::RepairThroughWord(const QString& source, const QString& target) {
+    qCDebug(lcPackage) << "open-and-repair of" << source << "into" << target;
     TerminateWord();
     // On an automation error Word is not quit: the next TerminateWord ends its process, and
     // whatever it wrote to the target stays.

@@ -1,5 +1,6 @@
 #include "platform/office/OfficeApplication.h"
 
+#include "platform/office/DocumentContent.h"
 #include "platform/office/OfficeDocument.h"
 #include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSelection.h"
@@ -123,11 +124,17 @@ Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, cons
             model = newTextModel(instance);
             css::uno::Reference<css::frame::XLoadable> loadable(model, css::uno::UNO_QUERY_THROW);
             loadable->load(loadProperties(url, loadAs, repair));
-            result.filter = filterOf(model);
-            if (result.filter.isEmpty())
-                result.filter = loadAs;
-            result.model = model;
-            return result;
+            // What a load made of a file it could not read, Word would not have opened: a
+            // route that took it would save an empty document and try nothing better.
+            if (HoldsContent(model)) {
+                result.filter = filterOf(model);
+                if (result.filter.isEmpty())
+                    result.filter = loadAs;
+                result.model = model;
+                return result;
+            }
+            result.failure = QStringLiteral("Word was unable to read this document (it holds "
+                                            "nothing once loaded).");
         }
     } catch (const css::uno::RuntimeException&) {
         throw; // the instance itself failed

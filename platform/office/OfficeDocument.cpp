@@ -1,5 +1,6 @@
 #include "platform/office/OfficeDocument.h"
 
+#include "platform/ScratchSave.h"
 #include "platform/office/OfficeSelection.h"
 #include "platform/office/WordFormats.h"
 
@@ -9,16 +10,22 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/graphic/GraphicProvider.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
+#include <com/sun/star/io/IOException.hpp>
+#include <com/sun/star/io/XOutputStream.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/TextContentAnchorType.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <mutex>
 
 namespace mendora::platform::office {
 
@@ -56,6 +63,42 @@ css::awt::Size pictureSize(const css::uno::Reference<css::graphic::XGraphic>& gr
         {1.0, double(kMaxPictureWidth) / size.Width, double(kMaxPictureHeight) / size.Height});
     return css::awt::Size(std::max<sal_Int32>(1, static_cast<sal_Int32>(size.Width * scale)),
                           std::max<sal_Int32>(1, static_cast<sal_Int32>(size.Height * scale)));
+}
+
+// Takes the bytes of a store into a scratch save. Stored to a file URL, the office writes the
+// document into a temporary file of its own beside the target; on a full disk its Word 97-2003
+// export then spins without end on the document properties (it pads a stream that no longer
+// grows), and a copy cut short can still be reported as a success. Through this stream the
+// office writes into its own temporary folder first, and the first write here that fails marks
+// the save as failed.
+class ScratchOutputStream : public cppu::WeakImplHelper1<css::io::XOutputStream> {
+public:
+    explicit ScratchOutputStream(ScratchSave& save) : m_save(&save) {}
+
+    // The office may hold the stream past the store: a later write fails instead of reaching a
+    // save that is gone.
+    void detach() {
+        std::lock_guard lock(m_mutex);
+        m_save = nullptr;
+    }
+
+    void SAL_CALL writeBytes(const css::uno::Sequence<sal_Int8>& data) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_save)
+            throw css::io::IOException("The save has ended.");
+        if (!m_save->write(reinterpret_cast<const char*>(data.getConstArray()), data.getLength()))
+            throw css::io::IOException(ToOUString(m_save->failure()));
+    }
+    void SAL_CALL flush() override {}
+    void SAL_CALL closeOutput() override {}
+
+private:
+    std::mutex m_mutex;
+    ScratchSave* m_save;
+};
+
+[[noreturn]] void throwSaveFailed(const QString& why) {
+    ThrowFailure(QStringLiteral("Word cannot complete the save. (%1)").arg(why));
 }
 
 [[noreturn]] void throwDeleted() {
@@ -105,11 +148,32 @@ void OfficeDocument::saveAs(const std::vector<Variant>& args) {
     if (!fileName)
         ThrowFailure(QStringLiteral("Argument not optional."));
     css::uno::Reference<css::frame::XStorable> storable(model(), css::uno::UNO_QUERY_THROW);
+    // The document takes its name only once it is whole; a failed save leaves nothing.
+    ScratchSave save(CleanPath(*fileName));
+    if (!save.begin())
+        throwSaveFailed(save.failure());
+    const rtl::Reference<ScratchOutputStream> stream(new ScratchOutputStream(save));
+    const auto detach = qScopeGuard([&] { stream->detach(); });
     const auto props = MakeSequence({
         property("FilterName", css::uno::Any(ToOUString(SaveFilterFor(m_loadedFilter)))),
-        property("Overwrite", css::uno::Any(true)),
+        property("OutputStream",
+                 css::uno::Any(css::uno::Reference<css::io::XOutputStream>(stream.get()))),
     });
-    storable->storeToURL(FileUrl(*fileName), props);
+    try {
+        storable->storeToURL("private:stream", props);
+    } catch (const css::uno::RuntimeException&) {
+        throw; // the instance itself failed
+    } catch (const css::uno::Exception& e) {
+        // The office's own message for a failed write says less than the write's.
+        throwSaveFailed(save.failure().isEmpty() ? ToQString(e.Message) : save.failure());
+    }
+    // The office goes on past a write that failed and reports success all the same.
+    if (!save.failure().isEmpty())
+        throwSaveFailed(save.failure());
+    if (save.written() == 0)
+        throwSaveFailed(QStringLiteral("the office wrote nothing"));
+    if (!save.commit())
+        throwSaveFailed(save.failure());
 }
 
 void OfficeDocument::close() {

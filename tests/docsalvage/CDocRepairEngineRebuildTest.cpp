@@ -3,6 +3,7 @@
 #include "tests/support/CfbBuilder.h"
 #include "tests/support/CompoundReader.h"
 #include "tests/support/FakeWordServer.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/PrivateTempEnv.h"
 #include "tests/support/SalvageLog.h"
 #include "tests/support/TempDir.h"
@@ -14,12 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 
 namespace mendora {
@@ -27,6 +26,7 @@ namespace {
 
 using test::CfbBuilder;
 using test::CompoundContent;
+using test::FullDisk;
 using test::ReadCompound;
 
 constexpr int kSector = 512;
@@ -102,37 +102,6 @@ private:
     CfbBuilder m_cfb;
     std::vector<std::int32_t> m_fat;
     std::vector<Entry> m_entries;
-};
-
-// Lowers the file size limit for its lifetime, so that writes fail as on a full disk: a write past
-// the limit fails with EFBIG instead of raising SIGXFSZ.
-class FullDisk {
-public:
-    explicit FullDisk(qint64 room) {
-        if (getrlimit(RLIMIT_FSIZE, &m_old) != 0 ||
-            (m_old.rlim_max != RLIM_INFINITY && m_old.rlim_max < static_cast<rlim_t>(room)))
-            return;
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_old;
-        small.rlim_cur = static_cast<rlim_t>(room);
-        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
-        if (!m_active)
-            std::signal(SIGXFSZ, m_handler);
-    }
-    ~FullDisk() {
-        if (m_active) {
-            setrlimit(RLIMIT_FSIZE, &m_old);
-            std::signal(SIGXFSZ, m_handler);
-        }
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = SIG_DFL;
-    bool m_active = false;
 };
 
 // Each test has its own temporary folder: the engine's destructor deletes "rivtemp/".

@@ -4,6 +4,7 @@
 
 #include "platform/Automation.h"
 #include "tests/integration/OfficeProcesses.h"
+#include "tests/integration/SmallFileSystem.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixture.h"
@@ -202,6 +203,17 @@ protected:
         return result;
     }
 
+    // A letter in RTF opened in the application.
+    std::shared_ptr<AutomationObject> openedLetter(const std::shared_ptr<AutomationObject>& app) {
+        const QString input = m_dir.file(QStringLiteral("letter.doc"));
+        EXPECT_TRUE(
+            WriteFile(input, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}"));
+        auto documents = object(get(app, kDocuments));
+        auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)));
+        EXPECT_TRUE(document);
+        return document;
+    }
+
     // Lets the office write a document from text: a new document saved in the format the
     // extension names, through its own command-line conversion.
     QString convertedDocument(const QString& text, const QString& format) {
@@ -301,12 +313,9 @@ TEST_F(OfficeServerTest, OpensACompoundDocumentWithAZeroedKilobyteAndSavesItAsDo
 }
 
 TEST_F(OfficeServerTest, SaveAsWithoutFormatKeepsRichText) {
-    const QString input = m_dir.file(QStringLiteral("letter.doc"));
-    ASSERT_TRUE(WriteFile(input, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}"));
     auto app = createApplication();
     ASSERT_TRUE(app);
-    auto documents = object(get(app, kDocuments));
-    auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)));
+    auto document = openedLetter(app);
     ASSERT_TRUE(document);
     const QString saved = m_dir.file(QStringLiteral("saved.doc"));
     document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
@@ -315,6 +324,28 @@ TEST_F(OfficeServerTest, SaveAsWithoutFormatKeepsRichText) {
     const QByteArray result = ReadFile(saved);
     EXPECT_TRUE(result.startsWith("{\\rtf"));
     EXPECT_TRUE(result.contains("Dear reader"));
+}
+
+TEST_F(OfficeServerTest, SaveAsIntoAFullFolderRaisesAtOnceAndLeavesNothing) {
+    const QString full = m_dir.file(QStringLiteral("full"));
+    SmallFileSystem fileSystem(full, 64 * 1024);
+    if (!fileSystem.mounted())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(fileSystem.leaveRoom(0));
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    auto document = openedLetter(app);
+    ASSERT_TRUE(document);
+    const QString target = full + QStringLiteral("/letter.doc");
+    EXPECT_THROW(document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(target)),
+                 AutomationFailure);
+    EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    // The document is still there to be saved where there is room, whole.
+    const QString saved = m_dir.file(QStringLiteral("saved.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    EXPECT_TRUE(ReadFile(saved).contains("Dear reader"));
 }
 
 TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
@@ -332,6 +363,8 @@ TEST_F(OfficeServerTest, OpenRaisesForFilesThatAreNoWordDocument) {
         {"cut-package.docx", QByteArray("PK\x03\x04", 4) + QByteArray(200, 'z'), true},
         {"noise-without-repair.doc", noise, false},
         {"empty.docx", QByteArray(), true},
+        // Loads, but as nothing but paragraph ends: Word would not have read a document there.
+        {"blank-paragraphs.doc", "{\\rtf1\\ansi \\par \\par\t\\par}", true},
     };
     auto app = createApplication();
     ASSERT_TRUE(app);

@@ -119,18 +119,12 @@ QStringList filesIn(const QString& folder) {
 class PackageRouteThroughDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#if !defined(MENDORA_OFFICE_MODULE_PATH) || !defined(MENDORA_SALVAGE_DRIVER)
-        GTEST_SKIP() << "the office module or the salvage driver was not built";
-#else
-        if (test::OfficeProgram().isEmpty())
-            GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        if (const QString why = test::SalvageDriverUnavailable(); !why.isEmpty())
+            GTEST_SKIP() << qPrintable(why);
         ASSERT_TRUE(m_dir.isValid());
-#endif
     }
 
-    QString path(const QString& name) const {
-        return m_dir.file(name);
-    }
+    QString path(const QString& name) const { return m_dir.file(name); }
 
     test::TempDir m_dir;
 };

@@ -5,6 +5,7 @@
 #include "packagesalvage/TolerantInflater.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/FakeWordServer.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
@@ -14,9 +15,7 @@
 
 #include <zlib.h>
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -402,18 +401,13 @@ TEST_F(HostilePackage, AFullDiskWhileInflatingFailsTheSalvage) {
     CDocxRepairEngine engine(QStringLiteral(".docx"));
     ASSERT_TRUE(engine.OpenInputFile(input));
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < static_cast<rlim_t>(kMiB))
-        GTEST_SKIP() << "the file size limit is already below what the test needs";
-    // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = static_cast<rlim_t>(kMiB);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool scanned = engine.ScanPackage();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool scanned = false;
+    {
+        const test::FullDisk full(kMiB);
+        if (!full.active())
+            GTEST_SKIP() << "the file size limit is already below what the test needs";
+        scanned = engine.ScanPackage();
+    }
 
     EXPECT_FALSE(scanned);
     EXPECT_FALSE(QFile::exists(m_root.workingFolder() + QStringLiteral("b.txt")));

@@ -7,8 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
+
+#include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,70 @@ TEST_F(PackageRoute, WordGivingNoDocumentStillCountsForWord2007) {
     EXPECT_EQ(m_fake.count("Documents", 19), 1);
     EXPECT_EQ(saveTargets(), QStringList{m_dest + "in.docx_TEXT.doc"});
 }
+
+// An attempt whose open fails (as the office's does on a file it reads nothing from) or whose
+// save fails (a full disk) is a failed attempt: the next one runs, and only a saved document is
+// left under the input's names.
+struct AttemptCase {
+    const char* name;
+    std::function<void(FakeWordServer&)> script;
+    QStringList sources; // what each attempt opened: "A" for the copy of the input, "B", "C"
+    QStringList targets; // every save's file name, in order
+    QStringList saved;   // the documents left in the destination folder
+};
+
+void PrintTo(const AttemptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AttemptFallback : public PackageRoute, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(AttemptFallback, AFailedOpenOrSaveLeavesTheNextAttemptToRun) {
+    const AttemptCase& c = GetParam();
+    c.script(m_fake);
+    run();
+    QStringList sources;
+    for (const QString& source : openSources()) {
+        sources.append(source == m_root.temp() + "temp12kol1.docx"   ? "B"
+                       : source == m_root.temp() + "temp12kol2.docx" ? "C"
+                                                                     : "A");
+    }
+    EXPECT_EQ(sources, c.sources);
+    QStringList targets;
+    for (const QString& target : saveTargets())
+        targets.append(QFileInfo(target).fileName());
+    EXPECT_EQ(targets, c.targets);
+    QStringList saved = QDir(m_dest).entryList(QDir::Files);
+    saved.sort();
+    EXPECT_EQ(saved, c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageRoute, AttemptFallback,
+    ::testing::Values(AttemptCase{"OpenOfAFails",
+                                  [](auto& f) { f.failAt("Documents", 19, 1); },
+                                  {"A", "B"},
+                                  {"in.docx_TEXT.doc", "in.docx"},
+                                  {"in.docx", "in.docx_TEXT.doc"}},
+                      AttemptCase{"SaveOfAFails",
+                                  [](auto& f) { f.failAt("Document", 376, 1); },
+                                  {"A", "B"},
+                                  {"in.docx", "in.docx_TEXT.doc", "in.docx"},
+                                  {"in.docx", "in.docx_TEXT.doc"}},
+                      AttemptCase{"OpensOfAAndBFail",
+                                  [](auto& f) {
+                                      f.failAt("Documents", 19, 1);
+                                      f.failAt("Documents", 19, 2);
+                                  },
+                                  {"A", "B", "C"},
+                                  {"in.docx_TEXT.doc", "Rep_in.docx"},
+                                  {"Rep_in.docx", "in.docx_TEXT.doc"}},
+                      AttemptCase{"EveryOpenFails",
+                                  [](auto& f) { f.failAt("Documents", 19); },
+                                  {"A", "B", "C"},
+                                  {"in.docx_TEXT.doc"},
+                                  {"in.docx_TEXT.doc"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PackageRoute, LongPathsTakeTheFixedNames) {
     m_fake.setVersion("11.0");
