@@ -2,6 +2,7 @@
 
 #include "platform/ExclusiveFile.h"
 #include "platform/TextFileDecoding.h"
+#include "platform/VisibleText.h"
 
 #include <QFile>
 #include <QUuid>
@@ -24,11 +25,6 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool isBlank(QChar c) {
-    const QChar::Category category = c.category();
-    return c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format;
-}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -122,8 +118,7 @@ bool TextFileHoldsContent(const QString& textPath) {
             file.readAt(offset, piece.data(), std::min(kTextPiece, size - offset));
         if (got <= 0)
             break;
-        const QString text = platform::DecodeTextFile(piece.first(got));
-        if (!std::all_of(text.cbegin(), text.cend(), isBlank))
+        if (platform::HoldsVisibleText(platform::DecodeTextFile(piece.first(got))))
             return true;
     }
     return false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,6 +94,10 @@ private:
     std::optional<StatedEntry> wholeData(std::int64_t dataOffset, const LocalHeaderRecord& record);
     // True when the input holds the stated data at dataOffset, decoded when deflated.
     bool holdsStatedData(std::int64_t dataOffset, const StatedEntry& stated, bool deflated);
+    // Hands length input bytes from offset to take a block at a time; the count handed over
+    // (less at the end of the input), or -1 when a read failed or take refused.
+    std::int64_t readRange(std::int64_t offset, std::int64_t length,
+                           const std::function<bool(const unsigned char*, std::int64_t)>& take);
     // Copies length input bytes from offset; the count written, or -1 when reading or writing
     // failed.
     std::int64_t copyRange(std::int64_t offset, std::int64_t length, std::FILE* out);

@@ -273,23 +273,31 @@ std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FIL
     return written;
 }
 
-std::int64_t CDocxRepairEngine::copyRange(std::int64_t offset, std::int64_t length,
-                                          std::FILE* out) {
+std::int64_t
+CDocxRepairEngine::readRange(std::int64_t offset, std::int64_t length,
+                             const std::function<bool(const unsigned char*, std::int64_t)>& take) {
     std::vector<unsigned char>& block = blockBuffer();
-    std::int64_t written = 0;
-    while (written < length) {
+    std::int64_t done = 0;
+    while (done < length) {
         const std::int64_t n =
-            readInput(offset + written, block.data(), std::min(kBlockSize, length - written));
+            readInput(offset + done, block.data(), std::min(kBlockSize, length - done));
         if (n < 0)
             return -1;
         if (n == 0)
             break;
-        if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), out) !=
-            static_cast<std::size_t>(n))
+        if (!take(block.data(), n))
             return -1;
-        written += n;
+        done += n;
     }
-    return written;
+    return done;
+}
+
+std::int64_t CDocxRepairEngine::copyRange(std::int64_t offset, std::int64_t length,
+                                          std::FILE* out) {
+    return readRange(offset, length, [out](const unsigned char* data, std::int64_t n) {
+        return std::fwrite(data, 1, static_cast<std::size_t>(n), out) ==
+               static_cast<std::size_t>(n);
+    });
 }
 
 bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t dataOffset,

@@ -76,19 +76,8 @@ bool CDocxRepairEngine::holdsStatedData(std::int64_t dataOffset, const StatedEnt
         crc = static_cast<std::uint32_t>(crc32_z(crc, data, static_cast<z_size_t>(len)));
         return true;
     };
-    if (!deflated) {
-        std::vector<unsigned char>& block = blockBuffer();
-        const auto piece = static_cast<std::int64_t>(block.size());
-        for (std::int64_t done = 0; done < length;) {
-            const std::int64_t n =
-                readInput(dataOffset + done, block.data(), std::min(piece, length - done));
-            if (n <= 0)
-                return false;
-            add(block.data(), n);
-            done += n;
-        }
-        return ConfirmsStatedData(stated, crc);
-    }
+    if (!deflated)
+        return readRange(dataOffset, length, add) == length && ConfirmsStatedData(stated, crc);
     if (!m_inflater)
         m_inflater = std::make_unique<TolerantInflater>();
     const TolerantInflater::Source source = [&](std::int64_t offset, unsigned char* buf,

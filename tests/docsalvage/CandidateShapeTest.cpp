@@ -1,6 +1,7 @@
 #include "docsalvage/CandidateShape.h"
+#include "tests/support/ByteFields.h"
+#include "tests/support/OfficeCommandLine.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 
@@ -66,57 +67,41 @@ QByteArray toBytes(const std::vector<unsigned char>& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
-QByteArray be16(int v) {
-    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
-}
-QByteArray be32(std::uint32_t v) {
-    return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
-}
-QByteArray le16(int v) {
-    return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
-}
-QByteArray le32(std::uint32_t v) {
-    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
-}
-
 // A PNG of 1-bit pixels, all white: the densest that real image data comes.
 QByteArray blankPng(int width, int height) {
     QImage image(width, height, QImage::Format_Mono);
     image.fill(1);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::ImageBytes(image, "PNG");
 }
 
 // A PNG header for 8-bit RGB pixels, `imageData` bytes of image data and the end chunk.
 QByteArray pngClaiming(std::uint32_t width, std::uint32_t height, int imageData) {
-    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + be32(width) +
-                     be32(height) + QByteArray("\x08\x02\0\0\0\0\0\0\0", 9);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + test::Be32(width) +
+                     test::Be32(height) + QByteArray("\x08\x02\0\0\0\0\0\0\0", 9);
     if (imageData > 0)
-        png += be32(std::uint32_t(imageData)) + "IDAT" + QByteArray(imageData, 'x') + be32(0);
+        png += test::Be32(std::uint32_t(imageData)) + "IDAT" + QByteArray(imageData, 'x') +
+               test::Be32(0);
     return png + QByteArray("\0\0\0\0IEND\0\0\0\0", 12);
 }
 
 // A JFIF stream whose frame claims the size, with a scan of two bytes.
 QByteArray jpegClaiming(int width, int height) {
     return QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xC0\0\x0B\x08", 25) +
-           be16(height) + be16(width) +
+           test::Be16(height) + test::Be16(width) +
            QByteArray("\1\1\x11\0\xFF\xDA\0\x08\1\1\0\0\x3F\0\x12\x34\xFF\xD9", 18);
 }
 
 // A GIF of one pixel on a screen of the size, which the decoder fills.
 QByteArray gifClaiming(int width, int height) {
-    return "GIF89a" + le16(width) + le16(height) +
+    return "GIF89a" + test::Le16(width) + test::Le16(height) +
            QByteArray("\0\0\0,\0\0\0\0\1\0\1\0\0\2\2D\1\0;", 20);
 }
 
 // A bitmap's file and info headers with the compression, then `pixels` bytes.
 QByteArray bmpClaiming(int width, int height, int bits, std::uint32_t compression, int pixels) {
-    return "BM" + le32(54 + pixels) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height) +
-           le16(1) + le16(bits) + le32(compression) + QByteArray(20, '\0') +
-           QByteArray(pixels, '\0');
+    return "BM" + test::Le32(54 + pixels) + test::Le32(0) + test::Le32(54) + test::Le32(40) +
+           test::Le32(width) + test::Le32(height) + test::Le16(1) + test::Le16(bits) +
+           test::Le32(compression) + QByteArray(20, '\0') + QByteArray(pixels, '\0');
 }
 
 } // namespace

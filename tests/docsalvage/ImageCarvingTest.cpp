@@ -1,11 +1,12 @@
 #include "docsalvage/CImageExtractor.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/ByteFields.h"
 #include "tests/support/CfbBuilder.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/SalvageLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnreadableStretch.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,19 +24,22 @@ namespace mendora {
 namespace {
 
 using Bytes = QByteArray;
+using test::Be16;
+using test::Be32;
+using test::Le16;
+using test::Le32;
 
-Bytes Save(const QImage& image, const char* format) {
-    Bytes bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
+// The image in the format; a format that Qt cannot write fails the test.
+Bytes Saved(const QImage& image, const char* format) {
+    const Bytes bytes = test::ImageBytes(image, format);
+    EXPECT_FALSE(bytes.isEmpty()) << format;
     return bytes;
 }
 
 Bytes Encode(const char* format, QColor colour) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(colour);
-    return Save(image, format);
+    return Saved(image, format);
 }
 
 // Qt writes no GIF; this is a complete 1x1 GIF89a.
@@ -120,19 +124,6 @@ TEST_P(SignatureCases, GiveTheCandidates) {
     Carve(input, converter);
     EXPECT_EQ(converter.loads, c.expectedLoads);
     EXPECT_FALSE(QFileInfo::exists(m_pictures));
-}
-
-Bytes Le16(int v) {
-    return Bytes(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
-}
-Bytes Le32(std::uint32_t v) {
-    return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16));
-}
-Bytes Be16(int v) {
-    return Bytes(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
-}
-Bytes Be32(std::uint32_t v) {
-    return Be16(int(v >> 16)) + Be16(int(v & 0xFFFF));
 }
 
 // The headers of pictures without their pixels: enough to be taken for a picture of the format.
@@ -317,7 +308,7 @@ Bytes BlankPage(int mark) {
     QImage page(5000, 6000, QImage::Format_Mono);
     page.fill(1);
     page.setPixel(mark, 0, 0);
-    return Save(page, "PNG");
+    return Saved(page, "PNG");
 }
 
 // A Word 97-2003 file of blank scanned pages: a compound file's header, then in its sectors a line

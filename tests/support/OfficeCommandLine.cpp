@@ -30,14 +30,6 @@ QByteArray Setting(const char* path, const char* name, const QByteArray& value) 
            "\" oor:op=\"fuse\"><value>" + value + "</value></prop></item>\n";
 }
 
-QByteArray ImageBytes(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 } // namespace
 
 QString OfficeProgram() {
@@ -83,6 +75,14 @@ bool ConvertWithOffice(const QString& profile, const QString& format, const QStr
     if (output)
         *output = convert.readAll();
     return finished && convert.exitStatus() == QProcess::NormalExit;
+}
+
+QByteArray ImageBytes(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 QByteArray PictureBytes(const char* format, int width, int height, QColor colour) {

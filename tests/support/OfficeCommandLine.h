@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,8 @@ void SeedProfile(const QString& folder, DocumentLocking locking = DocumentLockin
 bool ConvertWithOffice(const QString& profile, const QString& format, const QStringList& inputs,
                        const QString& outdir, int timeoutMs = 300000, QByteArray* output = nullptr);
 
+// The image encoded in the format ("PNG", "JPEG", "BMP").
+QByteArray ImageBytes(const QImage& image, const char* format);
 // A picture in the format ("PNG", "JPEG") with a pattern that does not compress to nothing.
 QByteArray PictureBytes(const char* format, int width, int height, QColor colour);
 // A picture in the format filled with a diagonal gradient between the colours.
