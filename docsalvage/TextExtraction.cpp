@@ -324,14 +324,24 @@ void ExtractChunkText(const unsigned char* buffer, std::uint32_t length, int mod
     int used = 0;
     char16_t wide[kSubBlockSize];
     const std::uint32_t whole = length / kSubBlockSize;
-    for (std::uint32_t b = 0; b < whole; ++b) {
+    const std::uint32_t partial = length % kSubBlockSize;
+    // A cut file's last bytes hold text like any other block: they are read padded with zeros,
+    // which end every reading as the work buffer's padding does.
+    unsigned char last[kSubBlockSize] = {};
+    const unsigned char* const tail = buffer + static_cast<size_t>(whole) * kSubBlockSize;
+    const bool lastIsFill = partial == 0 || std::memcmp(tail, tail + 1, partial - 1) == 0;
+    if (!lastIsFill)
+        std::memcpy(last, tail, partial);
+    const std::uint32_t blocks = whole + (lastIsFill ? 0 : 1);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
         if (used > kOutSize - kSubBlockSize) {
             file.writeBytes(reinterpret_cast<const char*>(out), used);
             used = 0;
         }
         unsigned char* const dst = out + used;
-        const Piece piece =
-            blockPiece(buffer + static_cast<size_t>(b) * kSubBlockSize, mode, dst, wide);
+        const unsigned char* const subBlock =
+            b < whole ? buffer + static_cast<size_t>(b) * kSubBlockSize : last;
+        const Piece piece = blockPiece(subBlock, mode, dst, wide);
         if (!piece.wide) {
             used += scrubNarrowPiece(dst, piece.length);
             continue;

@@ -15,8 +15,10 @@ inline constexpr int kSubBlockSize = 512;
 // A sub-block copy followed by two zero bytes, so that every reading ends inside it.
 inline constexpr int kWorkBufferSize = kSubBlockSize + 2;
 
-// Writes the pieces of all whole sub-blocks of the buffer, in order, to the text file; the last
-// length % 512 bytes are ignored. ']', backspaces and "~varno^@204~" are taken out of each piece.
+// Writes the pieces of the sub-blocks of the buffer, in order, to the text file. The last
+// length % 512 bytes, the end of a cut file, are a sub-block of their own followed by zeros; when
+// they are all equal they are fill and give nothing, as a whole sub-block of equal bytes does.
+// ']', backspaces and "~varno^@204~" are taken out of each piece.
 void ExtractChunkText(const unsigned char* buffer, std::uint32_t length, int mode,
                       platform::TextModeFile& file);
 

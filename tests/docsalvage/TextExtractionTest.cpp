@@ -127,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "abnext"},
         ChunkCase{"PiecesFollowWithoutSeparator", Block({{0, "one"}}) + Block({{0, "two"}}),
                   "onetwo"},
-        ChunkCase{"PartialSubBlockIgnored", Block({{0, "kept"}}) + Bytes("dropped"), "kept"}),
+        ChunkCase{"PartialSubBlockAtTheEndIsRead", Block({{0, "first"}}) + Bytes("last"),
+                  "firstlast"},
+        ChunkCase{"PartialSubBlockOfEqualBytesIsFill", Block({{0, "first"}}) + Bytes(100, 'q'),
+                  "first"},
+        ChunkCase{"PartialSubBlockOfOneByteIsFill", Block({{0, "first"}}) + Bytes("q"), "first"},
+        ChunkCase{"PartialNonTextSubBlockGivesNothingInMode0",
+                  Block({{0, "first"}}) + Block({kNonText, {200, "abc def"}}).left(300), "first"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ExtractText over a whole input held by the engine.
@@ -160,17 +166,17 @@ protected:
     platform::RecordingStatusText m_status;
 };
 
-TEST_F(ExtractTextTest, ThousandBytesUseOnlyTheFirstSubBlock) {
+TEST_F(ExtractTextTest, ThousandBytesAreAWholeSubBlockAndAPartialOne) {
     Bytes input = Block({{0, "first"}});
     input += Bytes(488, 'q').replace(0, 6, "second");
     ASSERT_EQ(input.size(), 1000);
-    EXPECT_EQ(Extract(input, 0), "first");
+    EXPECT_EQ(Extract(input, 0), "first" + input.mid(kSubBlockSize));
     EXPECT_TRUE(m_progress.positions().empty());
     EXPECT_EQ(m_status.history(), QStringList({QStringLiteral("Extracting Text..."),
                                                QStringLiteral("Extracting Text Done...")}));
 }
 
-TEST_F(ExtractTextTest, SeventyThousandBytesAreOneBlockAndEightRestSubBlocks) {
+TEST_F(ExtractTextTest, SeventyThousandBytesAreOneBlockAndARestOfEightAndAHalfSubBlocks) {
     Bytes input(65536, '\0');
     Bytes expected;
     for (int k = 0; k < 8; ++k) {
@@ -178,10 +184,25 @@ TEST_F(ExtractTextTest, SeventyThousandBytesAreOneBlockAndEightRestSubBlocks) {
         input += Block({{0, word}});
         expected += word;
     }
-    input += Bytes(70000 - input.size(), 'z').replace(0, 4, "tail");
+    const Bytes tail = Bytes(70000 - input.size(), 'z').replace(0, 4, "tail");
+    input += tail;
     ASSERT_EQ(input.size(), 70000);
-    EXPECT_EQ(Extract(input, 0), expected);
+    EXPECT_EQ(Extract(input, 0), expected + tail);
     EXPECT_EQ(m_progress.positions(), std::vector<int>({0}));
+}
+
+// A file cut inside a block: its text lies only in the last, partial sub-block, after whole
+// sub-blocks of text, of fill and of picture-like bytes; in both modes every text comes out.
+TEST_F(ExtractTextTest, TheLastPartialSubBlockOfACutFileYieldsItsText) {
+    const Bytes intact("Minutes of the meeting on salvaging damaged files");
+    const Bytes cutWords("the last words before the cut");
+    Bytes input = Block({{0, intact}}) + Block({}) + Block({kNonText, {300, "\x01\x02"}}, '\xC3');
+    input += Block({{0, cutWords}}).left(300);
+    ASSERT_EQ(input.size() % kSubBlockSize, 300);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Extract(input, mode), intact + cutWords);
+    }
 }
 
 TEST_F(ExtractTextTest, ProgressRunsOverWholeBlocksAndModesDiffer) {
