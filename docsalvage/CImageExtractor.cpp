@@ -6,6 +6,7 @@
 #include "platform/InputRead.h"
 #include "platform/PictureLoader.h"
 #include "platform/TempFolder.h"
+#include "platform/WholeFileCopy.h"
 
 #include <QFile>
 
@@ -457,10 +458,9 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
     auto storeAs = [&](const QString& source) {
         const QString target =
             picturesFolder + QStringLiteral("Image%1.").arg(m_pictureCount) + extension;
-        // The scratch file is not needed after; moved, unless the folders lie on different file
-        // systems, it costs no copy.
-        QFile::remove(target);
-        QFile::rename(source, target);
+        // The scratch file is not needed after: moved, it costs no copy unless the folders lie on
+        // different file systems. A picture that does not fit is left out whole, never cut.
+        platform::MoveFileWhole(source, target, platform::ExistingTarget::Replace);
         ++m_pictureCount;
     };
     if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {

@@ -3,6 +3,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/TextFileDecoding.h"
 #include "platform/VisibleText.h"
+#include "platform/WholeFileCopy.h"
 
 #include <QFile>
 #include <QUuid>
@@ -101,7 +102,8 @@ QString ExtensionOfPath(const QString& path) {
 void CopyTextBesideTarget(const QString& textPath, const QString& target) {
     // A copy of blanks alone would pass for a result without holding one; it carries no picture.
     if (TextFileHoldsContent(textPath))
-        QFile::copy(textPath, target + QStringLiteral(".txt"));
+        platform::CopyFileWhole(textPath, target + QStringLiteral(".txt"),
+                                platform::ExistingTarget::Keep);
 }
 
 bool TextFileHoldsContent(const QString& textPath) {

@@ -20,8 +20,8 @@ QString FileNameOfPath(const QString& path);
 QString ExtensionOfPath(const QString& path);
 
 // The text file copied to the target name followed by ".txt", when Word cannot make the
-// document; an existing file of that name is left as it is, and a text of blanks alone is not
-// copied.
+// document: whole or not at all. An existing file of that name is left as it is, and a text of
+// blanks alone is not copied.
 void CopyTextBesideTarget(const QString& textPath, const QString& target);
 
 // True when the 8-bit text file holds a character other than blanks (white space, control

@@ -4,6 +4,7 @@
 #include "docsalvage/FileUtils.h"
 #include "packagesalvage/PartFiles.h"
 #include "platform/TextModeFile.h"
+#include "platform/WholeFileCopy.h"
 #include "resources/PackageParts.h"
 
 #include <QFile>
@@ -246,9 +247,8 @@ void CDocxRepairEngine::stripIds(const QString& documentPath, const char* marker
         return;
     }
     // Moving the scratch file over the part needs no room on the disk; across file systems the
-    // move copies and deletes.
-    QFile::remove(documentPath);
-    QFile::rename(scratchPath, documentPath);
+    // move copies, and a copy that does not fit leaves the part as it was.
+    platform::MoveFileWhole(scratchPath, documentPath, platform::ExistingTarget::Replace);
     QFile::remove(scratchPath);
 }
 

@@ -4,6 +4,7 @@
 #include "docsalvage/FileUtils.h"
 #include "packagesalvage/PackageLog.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/WholeFileCopy.h"
 
 #include <QFile>
 #include <QStringList>
@@ -125,9 +126,9 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
         creator.CreatePath(media);
     }
     for (const QString& picture : pictures) {
-        const QString target = media + FileNameOfPath(picture);
-        QFile::remove(target);
-        QFile::copy(picture, target);
+        // A picture that does not fit is left out whole, never cut.
+        platform::CopyFileWhole(picture, media + FileNameOfPath(picture),
+                                platform::ExistingTarget::Replace);
     }
     if (pictures.isEmpty())
         RemoveFolderTree(media);

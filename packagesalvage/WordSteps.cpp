@@ -6,6 +6,7 @@
 #include "docsalvage/WordWrappers.h"
 #include "packagesalvage/PackageLog.h"
 #include "platform/ExclusiveFile.h"
+#include "platform/WholeFileCopy.h"
 
 #include <QFile>
 #include <QStringList>
@@ -137,7 +138,8 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
         saved.close();
         if (n >= 2 && head[0] == 'P' && head[1] == 'K') {
             // Word saved a package: the name says so. The rename never replaces a file.
-            if (!QFile::rename(target, target + QStringLiteral("x")))
+            if (!platform::MoveFileWhole(target, target + QStringLiteral("x"),
+                                         platform::ExistingTarget::Keep))
                 CopyTextBesideTarget(textPath, target);
         }
         return true;

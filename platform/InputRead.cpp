@@ -1,5 +1,6 @@
 #include "platform/InputRead.h"
 
+#include "platform/Descriptor.h"
 #include "platform/PlatformLog.h"
 
 #include <QFile>
@@ -73,27 +74,6 @@ private:
     std::int64_t m_from = -1;
     std::int64_t m_to = -1;
     int m_error = 0;
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false when the close reported an error (a write that did not reach the disk).
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
 };
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mendora::platform {
@@ -23,6 +25,23 @@ QString scratchName(const QString& folder) {
 }
 
 } // namespace
+
+int RenameFile(const QString& from, const QString& to, ExistingTarget existing) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (existing == ExistingTarget::Replace)
+        return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot refuse to replace: the name is looked at first.
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
 
 ScratchSave::ScratchSave(const QString& target) : m_target(target) {}
 
@@ -70,7 +89,7 @@ bool ScratchSave::write(const char* data, std::int64_t length) {
     return true;
 }
 
-bool ScratchSave::commit() {
+bool ScratchSave::commit(ExistingTarget existing) {
     if (m_fd < 0 || !m_failure.isEmpty())
         return false;
     const int fd = m_fd;
@@ -80,9 +99,8 @@ bool ScratchSave::commit() {
         fail(QStringLiteral("cannot finish %1").arg(m_scratch), errno);
         return false;
     }
-    if (::rename(QFile::encodeName(m_scratch).constData(),
-                 QFile::encodeName(m_target).constData()) != 0) {
-        fail(QStringLiteral("cannot rename %1 to %2").arg(m_scratch, m_target), errno);
+    if (const int error = RenameFile(m_scratch, m_target, existing); error != 0) {
+        fail(QStringLiteral("cannot rename %1 to %2").arg(m_scratch, m_target), error);
         return false;
     }
     m_committed = true;

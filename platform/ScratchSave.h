@@ -6,6 +6,14 @@
 
 namespace mendora::platform {
 
+// What taking a target's name does to a file that already has it.
+enum class ExistingTarget { Replace, Keep };
+
+// Renames within one file system. With Keep an existing target stays as it is and the rename
+// fails with EEXIST, also on a file system that cannot rename without replacing. Returns 0, or
+// the error (EXDEV when the two names lie on different file systems).
+int RenameFile(const QString& from, const QString& to, ExistingTarget existing);
+
 // A save that takes its final name only when every byte of it was written: the bytes go to a
 // new scratch file in the target's folder (so that taking the final name is a rename within one
 // file system), and commit() renames it onto the target. A save that is not committed, or whose
@@ -23,8 +31,9 @@ public:
     // Appends bytes; false from the first write that fails (a full disk, a file size limit), and
     // every later write and the commit fail too.
     bool write(const char* data, std::int64_t length);
-    // Closes the scratch file and renames it onto the target, replacing a file of that name.
-    bool commit();
+    // Closes the scratch file and renames it onto the target; a file of that name is replaced,
+    // or with Keep left as it is and the commit fails.
+    bool commit(ExistingTarget existing = ExistingTarget::Replace);
 
     // Why the save failed; "" while it has not.
     const QString& failure() const { return m_failure; }
