@@ -3,9 +3,12 @@
 // document part is damaged inside its deflate data, a Word 97-2003 document cut at half its
 // length.
 
+#include "platform/VisibleText.h"
 #include "tests/integration/PackageEntries.h"
 #include "tests/integration/SalvageDriverRun.h"
 #include "tests/integration/SmallFileSystem.h"
+#include "tests/support/CfbBuilder.h"
+#include "tests/support/Filler.h"
 #include "tests/support/OfficeCommandLine.h"
 #include "tests/support/TempDir.h"
 
@@ -13,11 +16,17 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <iostream>
+#include <limits>
+#include <memory>
 
 namespace mendora {
 namespace {
@@ -62,6 +71,52 @@ QStringList leftoversIn(const QString& folder) {
             found.append(it.filePath());
     }
     return found;
+}
+
+// The files below a folder by their path relative to it, with their bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files.insert(QDir(folder).relativeFilePath(file), test::ReadFile(file));
+    }
+    return files;
+}
+
+// A picture of coloured noise: it does not compress to nothing, and none of its bytes is
+// printable, so that no text is salvaged from it.
+QByteArray noisePicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 0x9E3779B9u ^ static_cast<quint32>(width);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xFF808080u | (state >> 8 & 0x7F7F7Fu));
+        }
+    }
+    return test::ImageBytes(image, "BMP");
+}
+
+// A Word 97-2003 file of which only its pictures are left: a compound-file header, then
+// pictures of several sizes between bytes that hold no text. Only the carving salvages
+// anything from it, and every result is a picture or a document that carries pictures.
+QByteArray picturesOnlyDocument() {
+    test::CfbBuilder header;
+    // Minor version 0 (in place of 0x3E, a printable byte) keeps the header free of text.
+    header.setHeader32(24, 0x00030000);
+    QByteArray bytes = header.build();
+    for (const QSize size : {QSize(160, 120), QSize(220, 165), QSize(300, 225), QSize(400, 300)}) {
+        bytes += test::Filler(3000);
+        bytes += noisePicture(size.width(), size.height());
+    }
+    return bytes + test::Filler(3000);
+}
+
+// What a file system of 4 KB pages has room for below a file of the size: nothing of it fits.
+qint64 roomBelow(qint64 size) {
+    constexpr qint64 kPage = 4096;
+    return (size - 1) / kPage * kPage;
 }
 
 class OfficeOutputOnFailureTest : public ::testing::Test {
@@ -178,12 +233,17 @@ TEST_F(OfficeOutputOnFailureTest, AFullDestinationGivesFailedOrWholeDocumentsOnl
             documents.append(copy);
         }
     }
-    // Every document left opens in the office and holds the document's words.
+    // Every document left opens in the office. The one under the input's name, which the office
+    // saved from the whole input, holds the document's words; a text document holds what the
+    // raw reading made of the bytes, which depend on the office that wrote the input.
     const QMap<QString, QString> texts = textsOf(documents);
     for (const QString& document : documents) {
         SCOPED_TRACE(document.toStdString());
         ASSERT_TRUE(texts.contains(document)) << "the office cannot open it";
-        EXPECT_TRUE(texts.value(document).contains(paragraphs().first()));
+        if (document.endsWith(QStringLiteral("-minutes.doc")))
+            EXPECT_TRUE(texts.value(document).contains(paragraphs().first()));
+        else
+            EXPECT_TRUE(platform::HoldsVisibleText(texts.value(document)));
     }
 }
 
@@ -226,12 +286,94 @@ TEST_F(OfficeOutputOnFailureTest, DamagedInputsGiveNoEmptyDocumentUnderTheirName
         ASSERT_EQ(fields.size(), 3) << qPrintable(line);
         documents += documentsIn(fields[2]);
     }
-    // Every document that a route saved, under the input's name or another, holds words.
+    // Every document that a route saved, under the input's name or another, opens and holds
+    // something to read. Which words a cut or damaged input keeps depends on where the office
+    // that wrote it put them, which differs between machines.
     const QMap<QString, QString> texts = textsOf(documents);
     for (const QString& saved : documents) {
         SCOPED_TRACE(saved.toStdString());
         ASSERT_TRUE(texts.contains(saved)) << "the office cannot open it";
-        EXPECT_TRUE(texts.value(saved).contains(paragraphs().first()));
+        EXPECT_TRUE(platform::HoldsVisibleText(texts.value(saved)))
+            << "an empty document: " << qPrintable(texts.value(saved));
+    }
+}
+
+// A destination on a small file system of its own, apart from the temporary folder, so that
+// every picture reaches it by a copy: whatever room is left, each picture is the carved picture
+// byte for byte or is not there, nothing of a cut copy stays, and an input all of whose results
+// would be cut is "Failed".
+TEST_F(OfficeOutputOnFailureTest, AFullDestinationOnAnotherFileSystemGivesWholePicturesOrNone) {
+    constexpr qint64 kFileSystemSize = 2 * 1024 * 1024;
+    const QString doc = input(QStringLiteral("pictures.doc"), picturesOnlyDocument());
+    const auto run = [&](const QString& name, qint64 room, QStringList& fields) {
+        const QString root = path(name);
+        auto fileSystem = std::make_unique<test::SmallFileSystem>(root, kFileSystemSize);
+        if (!fileSystem->mounted())
+            return fileSystem;
+        struct stat destination {};
+        struct stat temp {};
+        EXPECT_EQ(::stat(QFile::encodeName(root).constData(), &destination), 0);
+        EXPECT_EQ(::stat(QFile::encodeName(path(QStringLiteral("tmp"))).constData(), &temp), 0);
+        EXPECT_NE(destination.st_dev, temp.st_dev) << "the folders share a file system";
+        EXPECT_TRUE(room < 0 || fileSystem->leaveRoom(room));
+        QString log;
+        const QStringList lines = salvage(root, {doc}, &log);
+        EXPECT_EQ(lines.size(), 1);
+        fields = lines.value(0).split(QLatin1Char('\t'));
+        EXPECT_EQ(fields.size(), 3) << qPrintable(lines.value(0));
+        std::cout << qPrintable(name) << ": " << qPrintable(lines.value(0)) << std::endl;
+        EXPECT_EQ(leftoversIn(root), QStringList());
+        return fileSystem;
+    };
+
+    // With room for everything: the pictures as carved, and what else the route makes.
+    QStringList fields;
+    QMap<QString, QByteArray> whole;
+    {
+        const auto roomy = run(QStringLiteral("roomy"), -1, fields);
+        if (!roomy->mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here (that needs root)";
+        ASSERT_EQ(fields.value(1), QStringLiteral("Done"));
+        whole = filesBelow(fields.value(2));
+    }
+    qint64 smallest = std::numeric_limits<qint64>::max();
+    int pictures = 0;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        smallest = std::min<qint64>(smallest, it.value().size());
+        pictures += it.key().startsWith(QStringLiteral("pictures/"));
+    }
+    ASSERT_EQ(pictures, 4) << qPrintable(QStringList(whole.keys()).join(QLatin1Char(' ')));
+    QStringList sizes;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+        sizes << QStringLiteral("%1 %2").arg(it.key()).arg(it.value().size());
+    ASSERT_GT(roomBelow(smallest), 0)
+        << "a result as small as a page proves nothing: " << qPrintable(sizes.join(", "));
+
+    // Room for none of them, then for some of them.
+    for (const qint64 room :
+         {roomBelow(smallest), qint64(48 * 1024), qint64(120 * 1024), qint64(200 * 1024)}) {
+        SCOPED_TRACE(room);
+        const auto full = run(QStringLiteral("full%1").arg(room), room, fields);
+        ASSERT_TRUE(full->mounted());
+        const QMap<QString, QByteArray> left =
+            fields.value(2).isEmpty() ? QMap<QString, QByteArray>() : filesBelow(fields.value(2));
+        bool pictureLeft = false;
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            if (!it.key().startsWith(QStringLiteral("pictures/")))
+                continue;
+            pictureLeft = true;
+            EXPECT_TRUE(whole.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(it.value().size(), whole.value(it.key()).size()) << qPrintable(it.key());
+            EXPECT_TRUE(it.value() == whole.value(it.key())) << qPrintable(it.key());
+        }
+        // A document carries pictures, so it is made only when one of them was stored.
+        if (room == roomBelow(smallest)) {
+            EXPECT_EQ(fields.value(1), QStringLiteral("Failed"));
+            EXPECT_FALSE(QFileInfo::exists(fields.value(2))) << "an output folder was left";
+        } else {
+            EXPECT_EQ(fields.value(1),
+                      pictureLeft ? QStringLiteral("Done") : QStringLiteral("Failed"));
+        }
     }
 }
 

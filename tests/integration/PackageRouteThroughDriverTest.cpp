@@ -12,18 +12,51 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include <zlib.h>
 
 namespace mendora {
 namespace {
 
 // What a damage leaves of the package: the damaged bytes, the pictures whose entries it left
-// whole, and whether the document part is untouched or only its beginning can be expected.
+// whole, and whether the document part is untouched; when it is not, the deflate data that the
+// damage left of it.
 struct Damaged {
     QByteArray bytes;
     QStringList survivingPictures;
     bool wholeText = true;
+    QByteArray documentData;
 };
+
+// What inflating deflate data gives until its end or its first error: the words that the bytes
+// kept, wherever the office that wrote them put them.
+QByteArray inflatedUntilDamage(const QByteArray& deflated) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray out;
+    QByteArray piece(64 * 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.constData()));
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_out = static_cast<uInt>(piece.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        out += piece.left(piece.size() - static_cast<qsizetype>(stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+// The deflate data of the entry within the first `kept` bytes of a package.
+QByteArray dataBefore(const QByteArray& zip, const test::PackageEntry& entry, qsizetype kept) {
+    const qsizetype end = std::min(entry.dataEnd, kept);
+    return end > entry.dataOffset ? zip.mid(entry.dataOffset, end - entry.dataOffset)
+                                  : QByteArray();
+}
 
 using Damage = std::function<Damaged(const QByteArray&, const QList<test::PackageEntry>&)>;
 
@@ -63,14 +96,16 @@ struct Case {
 const Case kCases[] = {
     {"cut-directory",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
-         return Damaged{zip.left(test::CentralDirectoryStart(zip)), pictureNames(entries), true};
+         return Damaged{
+             zip.left(test::CentralDirectoryStart(zip)), pictureNames(entries), true, {}};
      }},
     {"truncated",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
          const qsizetype cut = zip.size() * 6 / 10;
          const test::PackageEntry* document = entryNamed(entries, "word/document.xml");
          return Damaged{zip.left(cut), pictureNames(entries, cut),
-                        document && document->dataEnd <= cut};
+                        document && document->dataEnd <= cut,
+                        document ? dataBefore(zip, *document, cut) : QByteArray()};
      }},
     {"garbage-in-document",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
@@ -80,7 +115,8 @@ const Case kCases[] = {
              bytes.replace(document->dataOffset +
                                (document->dataEnd - document->dataOffset) * 3 / 4,
                            64, garbage(64));
-         return Damaged{bytes, pictureNames(entries), false};
+         return Damaged{bytes, pictureNames(entries), false,
+                        document ? dataBefore(bytes, *document, bytes.size()) : QByteArray()};
      }},
     {"picture-header-zeroed",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
@@ -91,12 +127,12 @@ const Case kCases[] = {
                            QByteArray(30, '\0'));
              pictures.removeFirst();
          }
-         return Damaged{bytes, pictures, true};
+         return Damaged{bytes, pictures, true, {}};
      }},
     // No "PK" at the start: the ".docx" name sends it to the package route.
     {"garbage-in-front",
      [](const QByteArray& zip, const QList<test::PackageEntry>& entries) {
-         return Damaged{garbage(1024) + zip, pictureNames(entries), true};
+         return Damaged{garbage(1024) + zip, pictureNames(entries), true, {}};
      }},
 };
 
@@ -212,11 +248,18 @@ TEST_F(PackageRouteThroughDriverTest, DamagedPackagesGiveDocumentsPicturesAndTex
             }
         }
 
+        // Of a damaged document part, the paragraphs that its bytes before the damage hold:
+        // where they lie depends on the office that wrote the package.
+        QStringList expected = paragraphsOf(i);
+        if (!damaged[i].wholeText) {
+            const QString kept = QString::fromUtf8(inflatedUntilDamage(damaged[i].documentData));
+            expected.removeIf([&](const QString& paragraph) { return !kept.contains(paragraph); });
+        }
         const QString textDocument = folder + QFileInfo(inputs[i]).fileName() + "_TEXT.docx";
-        EXPECT_TRUE(QFile::exists(textDocument));
+        if (!expected.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(textDocument));
+        }
         const QString text = textOf(textDocument);
-        const QStringList paragraphs = paragraphsOf(i);
-        const QStringList expected = damaged[i].wholeText ? paragraphs : paragraphs.mid(0, 1);
         for (const QString& paragraph : expected)
             EXPECT_TRUE(text.contains(paragraph)) << qPrintable(paragraph);
     }
