@@ -1,12 +1,14 @@
 // Picture carving over inputs made of one picture signature repeated end to end (each of the five
-// formats, 64 KB to 1 MB), over 1 MB of headers of each format that pass the checks (so the
-// carving's bound is what stops them), over 1 MB of whole small files whose headers claim
-// pictures of tens of megapixels, over 1 MB of one valid tiny PNG repeated and 1 MB holding 24
-// flat PNGs of 4000 by 3000 pixels (every one of them a picture to store), and over a 1 MB Word
-// 97-2003 document with pictures that the office wrote. Counters: candidates handed to the
-// converter, the bytes copied into them and the pictures stored. When MENDORA_BENCH_DOCUMENT names
-// a file, that document is carved in place of a written one, and the written one is saved there
-// first when there is none yet, so that two builds can be timed on the same file.
+// formats, 64 KB to 1 MB), over 400 small TIFFs one every 1 KB, over twelve pictures after headers
+// that are no pictures (600 JFIF headers; 1,000 PNG headers whose checks read 70 KB ahead), over 1
+// MB of headers of each format that pass the checks (so the carving's bound is what stops them),
+// over 1 MB of whole small files whose headers claim pictures of tens of megapixels, over 1 MB of
+// one valid tiny PNG repeated and 1 MB holding 24 flat PNGs of 4000 by 3000 pixels (every one of
+// them a picture to store), and over a 1 MB Word 97-2003 document with pictures that the office
+// wrote. Counters: candidates handed to the converter, the bytes copied into them and the pictures
+// stored. When MENDORA_BENCH_DOCUMENT names a file, that document is carved in place of a written
+// one, and the written one is saved there first when there is none yet, so that two builds can be
+// timed on the same file.
 
 #include "bench/BenchFiles.h"
 #include "docsalvage/CImageExtractor.h"
@@ -24,6 +26,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 using namespace mendora;
 
 namespace {
@@ -35,6 +41,7 @@ constexpr int kDocumentPictures = 12;
 constexpr int kFlatPictures = 24;
 // Text between the flat pictures.
 constexpr int kFlatGap = 1024;
+constexpr int kSmallTiffs = 400;
 
 // The real converter, counting what it is asked to load.
 class CountingConverter : public platform::CAxImage {
@@ -215,6 +222,75 @@ QByteArray flatPng(int width, int height, QColor colour) {
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// 400 different grey TIFFs of 16 by 16 pixels, one every 1 KB: every one is a picture to store.
+void BM_CarveSmallTiffs(benchmark::State& state) {
+    const QString path = workDir().filePath(QStringLiteral("small-tiffs.bin"));
+    if (!QFileInfo::exists(path)) {
+        QByteArray data;
+        for (int n = 0; n < kSmallTiffs; ++n) {
+            QImage image(16, 16, QImage::Format_Grayscale8);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    image.scanLine(y)[x] = static_cast<uchar>((x * 16 + y * 3 + n * 7) & 0xFF);
+            const QByteArray tiff = test::ImageBytes(image, "TIFF");
+            data += tiff + QByteArray(std::max<qsizetype>(0, 1024 - tiff.size()), '\0');
+        }
+        writeFile(path, data);
+    }
+    carve(state, path);
+}
+BENCHMARK(BM_CarveSmallTiffs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Twelve pictures of five formats, text between them.
+QByteArray twelvePictures() {
+    static const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
+                                "\x00\x00\x02\x02"
+                                "D\x01\x00;",
+                                43);
+    const char* const formats[] = {"PNG", "JPEG", "TIFF", "PNG",  nullptr, "JPEG",
+                                   "BMP", "PNG",  "JPEG", "TIFF", "PNG",   "JPEG"};
+    QByteArray data;
+    int n = 0;
+    for (const char* format : formats) {
+        data += repeated("picture text ", 300);
+        data += format ? test::PictureBytes(format, 160 + 8 * n, 120 + 6 * n,
+                                            QColor::fromHsv(n * 30, 200, 200))
+                       : gif;
+        ++n;
+    }
+    return data + repeated("picture text ", 300);
+}
+
+// Headers that are no pictures, then the twelve pictures: 600 JFIF headers, each with the start of
+// a scan; or 1,000 PNG headers whose image data claims 70,000 bytes, so that checking
+// each reads that far ahead, over the pictures.
+QByteArray fakesThenPictures(int kind) {
+    QByteArray data;
+    if (kind == 0) {
+        const QByteArray jfif =
+            QByteArray("\xFF\xD8\xFF\xE0\0\x12JFIF\0\1\1\0\1\1\1\1\1\1\1\1", 22) +
+            QByteArray("\xFF\xDA\0\x08", 4) + QByteArray(6, '\0');
+        data = repeated(jfif, 600 * int(jfif.size()));
+        return data + twelvePictures();
+    }
+    QByteArray header = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0D", 12);
+    const QByteArray ihdr = "IHDR" + be32(16) + be32(1) + QByteArray("\x08\x02\0\0\0", 5);
+    header += ihdr +
+              be32(std::uint32_t(
+                  crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size())))) +
+              be32(70000) + "IDAT";
+    data = repeated(header, 1000 * int(header.size()));
+    return data + twelvePictures() + repeated("picture text ", 71000);
+}
+
+void BM_CarvePicturesAfterFakes(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    state.SetLabel(kind == 0 ? "600 JFIF headers" : "1000 PNG headers reading 70 KB ahead");
+    carve(state, writeInput(QStringLiteral("fakes-%1.bin").arg(kind), fakesThenPictures(kind)));
+}
+BENCHMARK(BM_CarvePicturesAfterFakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1 MB of one valid PNG of 8 by 8 pixels, end to end: every hit is a picture to store.
 void BM_CarveTinyPngs(benchmark::State& state) {

@@ -93,6 +93,7 @@ bool CDocRepairEngine::WriteTextAsDocument(const QString& target, const QString&
                 if (!shapes.isNull()) {
                     QStringList pictures;
                     ListFilesInFolder(m_destFolder + QStringLiteral("/pictures/"), pictures);
+                    SortByFileNumber(pictures);
                     for (const QString& picture : pictures)
                         shapes.AddPicture(picture, missing, missing, missing);
                 }

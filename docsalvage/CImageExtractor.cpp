@@ -42,11 +42,14 @@ constexpr std::int64_t kWorkAllowance = 64 * kMaxCandidate;
 // the input.
 constexpr std::int64_t kPixelsPerInputByte = 16;
 constexpr std::int64_t kPixelAllowance = 2 * platform::kMaxPicturePixels;
-// Pictures spend neither: a candidate is tried whatever the bounds when no earlier picture took
-// its bytes and they could hold the pixels its header claims. No two pictures share a byte, and
-// once the bounds run short neither do two such candidates that are none, so what they cost grows
-// with the input's length and no faster. A flood of signatures or headers that are no pictures
-// costs at most the bounds and one read of the input.
+// Pictures spend neither. Every hit that no stored picture covers has its structure checked, and
+// a candidate whose structure holds, and whose bytes could hold the pixels its header claims, is
+// decoded whatever the bounds: the checks stop at the first byte that contradicts the format, so
+// headers that are no pictures cost little each, and no two stored pictures share a byte. What
+// the bounds stop are the doubtful candidates (claims past what their bytes hold, hits inside a
+// stored picture or inside a structure of the same format that decoded to none once the bounds
+// ran short) once the candidates that were no pictures have spent them; so what is decoded
+// whatever the bounds covers each byte of the input at most twice for each format.
 
 // What the status text says of an input whose carving passed candidates over.
 constexpr char kPassedOverNotice[] = "Some image candidates were skipped: too many were not "
@@ -137,22 +140,35 @@ public:
         const auto n = static_cast<std::int64_t>(count);
         if (offset < 0 || n > m_length || offset > m_length - n)
             return false;
-        for (std::int64_t i = 0; i < n; ++i)
-            out[i] = At(offset + i);
+        for (std::int64_t done = 0; done < n;) {
+            const std::int64_t at = offset + done;
+            const std::int64_t got = Span(at, out + done, n - done);
+            done += got;
+        }
         return true;
     }
 
 private:
-    unsigned char At(std::int64_t offset) {
-        if (offset >= m_blockOffset && offset - m_blockOffset < m_blockLength)
-            return m_block[offset - m_blockOffset];
+    // Copies what lies at offset in one piece (the block, or one page) and tells how much.
+    std::int64_t Span(std::int64_t offset, unsigned char* out, std::int64_t wanted) {
+        if (offset >= m_blockOffset && offset - m_blockOffset < m_blockLength) {
+            const std::int64_t n = std::min(wanted, m_blockOffset + m_blockLength - offset);
+            std::memcpy(out, m_block + (offset - m_blockOffset), static_cast<std::size_t>(n));
+            return n;
+        }
         const std::int64_t page = offset / kBlockSize * kBlockSize;
         if (page != m_pageOffset) {
             m_page.resize(kBlockSize);
             readFully(m_file, page, m_page.data(), std::min(kBlockSize, m_length - page));
             m_pageOffset = page;
         }
-        return m_page[offset - page];
+        // Up to the block when it follows within the page, so that the block's bytes are the
+        // ones its scan sees.
+        std::int64_t n = std::min(wanted, page + kBlockSize - offset);
+        if (m_blockOffset > offset)
+            n = std::min(n, m_blockOffset - offset);
+        std::memcpy(out, m_page.data() + (offset - page), static_cast<std::size_t>(n));
+        return n;
     }
 
     QFile& m_file;
@@ -347,26 +363,28 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
         if (tempFolder.isEmpty())
             continue;
         const std::int64_t hit = blockOffset + p;
-        // Once the bytes are spent, no header within bytes already read is read again: what is
-        // left to read is the rest of the input, once.
-        if (m_workLeft <= 0 && hit < m_readUpTo) {
+        // Bytes that a stored picture holds are no other picture's: their hits are tried only
+        // while the bounds last.
+        const bool covered = hit < m_storedUpTo;
+        if (covered && m_workLeft <= 0) {
             PassOver(hit);
             continue;
         }
         const std::int64_t window = std::min(inputLength - hit, kMaxCandidate);
         const CandidateShape shape = ShapeCandidate(signature->format, pages, hit, window);
-        m_readUpTo = std::max(m_readUpTo, hit + shape.examined);
         if (!shape.possible) {
             m_workLeft -= shape.examined;
             continue;
         }
         const std::int64_t cost = shape.examined + shape.length + kCandidateCost;
         const std::int64_t pixels = chargedPixels(shape.pixels);
-        // A candidate whose bytes no earlier picture took, and could hold what its header
-        // claims, may be a picture: it is tried whatever the bounds, and spends nothing when it
-        // is one.
-        const bool ownBytes = shape.claimFits && hit >= m_takenUpTo;
-        if (!ownBytes && (cost > m_workLeft || pixels > m_pixelsLeft)) {
+        // A candidate whose structure holds, and that could hold what its header claims, may be a
+        // picture: it is decoded whatever the bounds, and spends nothing when it is one, unless a
+        // stored picture holds its bytes, or a candidate of its format decoded whatever the
+        // bounds already turned out to be none over them.
+        std::int64_t& failedUpTo = m_failedUpTo[static_cast<std::size_t>(signature->format)];
+        const bool mayBePicture = shape.claimFits && !covered && hit >= failedUpTo;
+        if (!mayBePicture && (cost > m_workLeft || pixels > m_pixelsLeft)) {
             m_workLeft -= shape.examined;
             PassOver(hit);
             continue;
@@ -374,17 +392,18 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
         const bool stored = CarveCandidate(input, hit, shape.length, window,
                                            QString::fromLatin1(signature->extension),
                                            picturesFolder, tempFolder, copyBuffer);
-        if (!(stored && ownBytes)) {
+        if (stored)
+            m_storedUpTo = std::max(m_storedUpTo, hit + shape.length);
+        if (!(stored && mayBePicture)) {
             m_workLeft -= cost;
             m_pixelsLeft -= pixels;
         }
-        // A picture keeps its bytes to itself; so does a candidate that was none once the bounds
-        // left could not pay for it again, so that from then on no two candidates tried
-        // whatever the bounds share a byte.
-        if (ownBytes && (stored || cost > m_workLeft || pixels > m_pixelsLeft)) {
-            m_takenUpTo = hit + shape.length;
-            m_readUpTo = std::max(m_readUpTo, m_takenUpTo);
-        }
+        // Once the bounds could not pay for it again, a candidate decoded whatever the bounds that
+        // was no picture keeps its bytes from candidates of its format, so that from then on no
+        // two such candidates of one format share a byte: structures nested one in another in
+        // the data that their format passes over each cost their own bytes, not all that follows.
+        if (!stored && mayBePicture && (cost > m_workLeft || pixels > m_pixelsLeft))
+            failedUpTo = std::max(failedUpTo, hit + shape.length);
     }
 }
 

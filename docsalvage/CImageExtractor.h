@@ -1,11 +1,13 @@
 #pragma once
 
+#include "docsalvage/CandidateShape.h"
 #include "platform/CAxImage.h"
 #include "platform/ProgressBar.h"
 #include "platform/StatusText.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,11 +36,13 @@ public:
                               const QString& extension, const QString& picturesFolder);
 
     // What carving an input of this length may spend on candidates that are no pictures, in
-    // bytes copied into candidates and walked over by header checks, each candidate counting
+    // bytes copied into candidates and walked over by structure checks, each candidate counting
     // kCandidateCost more, and in pixels that the candidates' headers claim. A candidate that
-    // decodes to a picture spends nothing, unless it lies within bytes that an earlier picture
-    // already took or claims more pixels than its bytes could hold; only candidates of those two
-    // kinds are passed over once a bound is spent, and so are headers within bytes already read.
+    // decodes to a picture spends nothing, unless it lies within bytes that a stored picture
+    // holds or claims more pixels than its bytes could hold; only candidates of those kinds, and
+    // those within a structure of their format that was decoded after the bounds were spent and
+    // was no picture, are passed over once a bound is spent. Every other hit has its structure
+    // checked, and is decoded when the structure holds, whatever the bounds.
     static std::int64_t WorkBound(std::int64_t inputLength);
     static std::int64_t PixelBound(std::int64_t inputLength);
     // What one candidate handed to the converter counts for besides its bytes: making the file
@@ -88,12 +92,12 @@ private:
     std::int64_t m_workLeft = 0;
     std::int64_t m_pixelBound = 0;
     std::int64_t m_pixelsLeft = 0;
-    // Where the bytes of the last picture end, or, once the bounds could not pay for it again,
-    // those of the last candidate tried whatever the bounds: a later candidate that starts
-    // before is within bytes already taken.
-    std::int64_t m_takenUpTo = 0;
-    // The furthest that a header check read or that bytes taken reach.
-    std::int64_t m_readUpTo = 0;
+    // Where the bytes of the stored pictures end: a later hit that starts before lies within
+    // one of them.
+    std::int64_t m_storedUpTo = 0;
+    // For each format, where the bytes of the last candidate end that was decoded whatever the
+    // bounds, was no picture, and found the bounds spent.
+    std::array<std::int64_t, kPictureFormats> m_failedUpTo{};
     std::int64_t m_passedOver = 0;
     std::int64_t m_firstPassedOver = -1;
 };

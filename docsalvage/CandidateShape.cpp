@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include <zlib.h>
 
 namespace mendora {
 
@@ -14,9 +17,12 @@ constexpr std::int64_t kBmpFileHeader = 14;
 // The smallest and the largest info header that any bitmap version writes.
 constexpr std::uint32_t kBmpOldInfoHeader = 12;
 constexpr std::uint32_t kBmpLargestInfoHeader = 124;
-// What the bitmap decoder may read between the info header and the pixels: three colour masks
-// and the largest colour table (256 entries of 4 bytes).
-constexpr std::int64_t kBmpTables = 12 + 256 * 4;
+// What the bitmap decoder may read between the info header and the pixels: a colour table of up
+// to 256 entries for depths up to 8 bits, or three colour masks after the Windows 3 header.
+constexpr std::uint32_t kBmpMaxPaletteBits = 8;
+constexpr std::int64_t kBmpMaxColours = 256;
+constexpr std::uint32_t kBmpWindowsInfoHeader = 40;
+constexpr std::int64_t kBmpMasks = 12;
 constexpr std::uint32_t kBmpRgb = 0;
 constexpr std::uint32_t kBmpRle8 = 1;
 constexpr std::uint32_t kBmpRle4 = 2;
@@ -35,14 +41,28 @@ constexpr std::uint32_t kPngMaxLength = 0x7FFFFFFF; // lengths and sizes are 31-
 
 // TIFF: the header is 8 bytes; a directory is a 2-byte count of 12-byte entries.
 constexpr std::int64_t kTiffDirectoryEntry = 12;
+constexpr std::int64_t kTiffHeader = 8;
 constexpr std::uint32_t kTiffImageWidth = 256;
 constexpr std::uint32_t kTiffImageLength = 257;
+constexpr std::uint32_t kTiffStripOffsets = 273;
+constexpr std::uint32_t kTiffStripByteCounts = 279;
+constexpr std::uint32_t kTiffTileOffsets = 324;
+constexpr std::uint32_t kTiffTileByteCounts = 325;
 constexpr std::uint32_t kTiffShort = 3;
+constexpr std::uint32_t kTiffLong = 4;
+// The pages of a multi-page file that count for its extent; a chain of directories that runs on
+// past this is taken to loop.
+constexpr int kTiffMaxDirectories = 64;
 
 // GIF: the 6-byte signature with its version, then the 7-byte logical screen descriptor.
 constexpr std::int64_t kGifHeader = 13;
 constexpr std::int64_t kGifImageDescriptor = 10;
 constexpr unsigned kGifColourTableFlag = 0x80;
+// The largest code size that a GIF's image data starts from.
+constexpr std::uint32_t kGifMaxCodeSize = 11;
+
+// The piece in which the checks read runs of bytes (searches and checksums).
+constexpr std::int64_t kReadPiece = 4096;
 
 // The most that deflated data gives for each of its bytes: a match of 258 bytes coded in two bits.
 constexpr std::int64_t kDeflateMaxRatio = 1032;
@@ -80,6 +100,38 @@ public:
     bool Be16(std::int64_t offset, std::uint32_t& value) { return Number(offset, 2, true, value); }
     bool Be32(std::int64_t offset, std::uint32_t& value) { return Number(offset, 4, true, value); }
 
+    // The offset of the first byte of that value at or after `from`; -1 when the window ends
+    // first.
+    std::int64_t Find(std::int64_t from, unsigned char value) {
+        while (from >= 0 && from < m_window) {
+            const std::int64_t count = std::min(kReadPiece, m_window - from);
+            m_piece.resize(static_cast<std::size_t>(count));
+            if (!Bytes(from, m_piece.data(), m_piece.size()))
+                return -1;
+            const void* hit = std::memchr(m_piece.data(), value, m_piece.size());
+            if (hit)
+                return from + (static_cast<const unsigned char*>(hit) - m_piece.data());
+            from += count;
+        }
+        return -1;
+    }
+    // The CRC-32 of count bytes at offset; false when they run past the window.
+    bool Crc32(std::int64_t offset, std::int64_t count, std::uint32_t& crc) {
+        if (offset < 0 || count < 0 || offset > m_window - count)
+            return false;
+        uLong sum = crc32(0L, Z_NULL, 0);
+        for (std::int64_t done = 0; done < count;) {
+            const std::int64_t n = std::min(kReadPiece, count - done);
+            m_piece.resize(static_cast<std::size_t>(n));
+            if (!Bytes(offset + done, m_piece.data(), m_piece.size()))
+                return false;
+            sum = crc32(sum, m_piece.data(), static_cast<uInt>(n));
+            done += n;
+        }
+        crc = static_cast<std::uint32_t>(sum);
+        return true;
+    }
+
     std::int64_t window() const { return m_window; }
     std::int64_t furthest() const { return m_furthest; }
 
@@ -98,6 +150,7 @@ private:
     std::int64_t m_at;
     std::int64_t m_window;
     std::int64_t m_furthest = 0;
+    std::vector<unsigned char> m_piece;
 };
 
 // Results of a check: impossible, or possible and as long as `end` (the whole window when the
@@ -177,12 +230,24 @@ CandidateShape ShapeBmp(HeaderReader& r) {
     const std::int64_t rows = height < 0 ? -height : height;
     if (compression == kBmpRle8 || compression == kBmpRle4)
         return WithClaim(WholeWindow(r), width * rows, kBmpRunPixelsPerByte);
-    // The decoder reads the rows from the pixel offset, or straight after the tables when the
-    // offset lies before them, so they start no later than the later of the offset and the end
-    // of the largest tables; a file size that claims less does not stop it.
+    // The decoder reads the rows from the pixel offset, or straight after the colour table and
+    // masks when the offset lies before them, so they start at the later of the two; a file size
+    // that claims less does not stop it. A palette of more than 256 colours it refuses.
+    std::int64_t tables = 0;
+    if (bits <= kBmpMaxPaletteBits) {
+        std::uint32_t coloursUsed = 0;
+        if (IsFullBitmapInfoHeader(infoSize) && !r.Le32(46, coloursUsed))
+            return Impossible(r);
+        const std::int64_t colours = coloursUsed != 0 ? coloursUsed : std::int64_t(1) << bits;
+        if (colours > kBmpMaxColours)
+            return Impossible(r);
+        tables = colours * (infoSize == kBmpOldInfoHeader ? 3 : 4);
+    } else if (compression == kBmpBitfields && infoSize == kBmpWindowsInfoHeader) {
+        tables = kBmpMasks;
+    }
     const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
     const std::int64_t pixelsStart =
-        std::max<std::int64_t>(pixelOffset, kBmpFileHeader + infoSize + kBmpTables);
+        std::max<std::int64_t>(pixelOffset, kBmpFileHeader + infoSize + tables);
     if (rowBytes > r.window() || rows > r.window()) {
         CandidateShape shape = WithPixels(WholeWindow(r), width * rows);
         shape.claimFits = false;
@@ -205,28 +270,36 @@ bool IsJpegStartOfFrame(std::uint32_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks the markers as the decoder reads them: bytes between segments that are not a marker are
-// passed over, as is the entropy-coded data after a start of scan. An image needs a start of
-// scan before the end of image; the picture ends with the first end of image after one.
+// Walks the segments as the decoder reads them, to the end of image: bytes between segments
+// that are not a marker are passed over as the decoder passes them over, and so is the
+// entropy-coded data after a start of scan, in which a 0xFF is followed by a stuffed zero or a
+// restart marker. A scan needs a frame before it; a second start of image, a marker that no
+// decoder knows or a segment too short for its own length is no picture. The picture ends with
+// the end of image; a window that ends first leaves a cut picture, which the decoder may still
+// show.
 CandidateShape ShapeJpeg(HeaderReader& r) {
     constexpr std::uint32_t kStartOfScan = 0xDA;
     constexpr std::uint32_t kEndOfImage = 0xD9;
     constexpr std::uint32_t kStartOfImage = 0xD8;
+    constexpr std::uint32_t kFirstReserved = 0x02;
+    constexpr std::uint32_t kLastReserved = 0xBF;
+    constexpr std::uint32_t kSmallestSegment = 2;
+    bool frameSeen = false;
     bool scanSeen = false;
     std::int64_t pixels = 0;
+    const auto cut = [&] {
+        return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte) : Impossible(r);
+    };
     std::int64_t at = 2; // after the start of image
-    std::uint32_t b = 0;
-    while (r.U8(at, b)) {
-        if (b != 0xFF) {
-            ++at;
-            continue;
-        }
+    for (;;) {
+        at = r.Find(at, 0xFF);
+        if (at < 0)
+            return cut();
         std::int64_t markerAt = at + 1;
         std::uint32_t marker = 0xFF;
         while (marker == 0xFF) {
             if (!r.U8(markerAt, marker))
-                return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte)
-                                : Impossible(r);
+                return cut();
             if (marker == 0xFF)
                 ++markerAt;
         }
@@ -234,64 +307,192 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
             if (marker == kEndOfImage)
                 return scanSeen ? WithClaim(EndsAt(r, markerAt + 1), pixels, kJpegPixelsPerByte)
                                 : Impossible(r);
-            // The decoder stops at a second start of image in the headers.
-            if (marker == kStartOfImage && !scanSeen)
+            if (marker == kStartOfImage)
                 return Impossible(r);
             at = markerAt + 1;
             continue;
         }
+        if (marker >= kFirstReserved && marker <= kLastReserved)
+            return Impossible(r);
         std::uint32_t length = 0;
         if (!r.Be16(markerAt + 1, length))
-            break;
-        std::uint32_t height = 0, width = 0;
-        if (pixels == 0 && IsJpegStartOfFrame(marker) && r.Be16(markerAt + 4, height) &&
-            r.Be16(markerAt + 6, width))
-            pixels = std::int64_t(width) * height;
-        scanSeen = scanSeen || marker == kStartOfScan;
-        at = markerAt + 1 + std::max<std::uint32_t>(length, 2);
+            return cut();
+        if (length < kSmallestSegment)
+            return Impossible(r);
+        if (IsJpegStartOfFrame(marker)) {
+            std::uint32_t height = 0, width = 0;
+            if (!r.Be16(markerAt + 4, height) || !r.Be16(markerAt + 6, width))
+                return cut();
+            if (width == 0)
+                return Impossible(r);
+            if (!frameSeen)
+                pixels = std::int64_t(width) * height;
+            frameSeen = true;
+        }
+        if (marker == kStartOfScan) {
+            if (!frameSeen)
+                return Impossible(r);
+            scanSeen = true;
+        }
+        at = markerAt + 1 + length;
     }
-    // The window ended: without a scan there is no image; with one, the rest may belong to it.
-    return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte) : Impossible(r);
 }
 
-// The version of an Intel-order header is 42 in two bytes; in either order the first directory
-// has to lie in the window, with at least one entry, all of them in the window too.
+// The size in bytes of one value of a field type; 0 for a type that the decoder passes over.
+std::int64_t TiffTypeSize(std::uint32_t type) {
+    switch (type) {
+    case 1: // byte
+    case 2: // text
+    case 6: // signed byte
+    case 7: // undefined
+        return 1;
+    case 3: // short
+    case 8: // signed short
+        return 2;
+    case 4:  // long
+    case 9:  // signed long
+    case 11: // float
+    case 13: // directory
+        return 4;
+    case 5:  // rational
+    case 10: // signed rational
+    case 12: // double
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Reads the numbers of a TIFF file in its byte order.
+class TiffReader {
+public:
+    TiffReader(HeaderReader& r, bool bigEndian) : m_r(r), m_bigEndian(bigEndian) {}
+    bool U16(std::int64_t offset, std::uint32_t& value) {
+        return m_bigEndian ? m_r.Be16(offset, value) : m_r.Le16(offset, value);
+    }
+    bool U32(std::int64_t offset, std::uint32_t& value) {
+        return m_bigEndian ? m_r.Be32(offset, value) : m_r.Le32(offset, value);
+    }
+    // Value i of a short or long field whose values start at `values`.
+    bool Value(std::uint32_t type, std::int64_t values, std::int64_t i, std::uint32_t& value) {
+        return type == kTiffShort ? U16(values + 2 * i, value) : U32(values + 4 * i, value);
+    }
+    HeaderReader& reader() { return m_r; }
+
+private:
+    HeaderReader& m_r;
+    bool m_bigEndian;
+};
+
+// One field of a directory: where its values lie and how many there are.
+struct TiffField {
+    std::uint32_t type = 0;
+    std::int64_t count = 0;
+    std::int64_t values = -1; // -1 when the directory has no such field
+};
+
+// The pixel data of a directory: its strips or tiles, each a pair of fields of offsets and byte
+// counts.
+struct TiffPixelData {
+    TiffField offsets;
+    TiffField counts;
+};
+
+// Where the data of one directory ends, or -1 when what the decoder needs of it lies outside the
+// window: the directory itself, the values that do not fit in their entries, and every strip or
+// tile. The size of the first picture goes to `size`.
+std::int64_t TiffDirectoryEnd(TiffReader& t, std::int64_t directory, std::int64_t size[2]) {
+    HeaderReader& r = t.reader();
+    std::uint32_t entries = 0;
+    if (!t.U16(directory, entries) || entries == 0)
+        return -1;
+    const std::int64_t next = directory + 2 + kTiffDirectoryEntry * entries;
+    std::int64_t end = next + 4;
+    if (end > r.window())
+        return -1;
+    TiffPixelData strips, tiles;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::int64_t entry = directory + 2 + kTiffDirectoryEntry * i;
+        std::uint32_t tag = 0, type = 0, count = 0, value = 0;
+        if (!t.U16(entry, tag) || !t.U16(entry + 2, type) || !t.U32(entry + 4, count) ||
+            !t.U32(entry + 8, value))
+            return -1;
+        const std::int64_t bytes = TiffTypeSize(type) * std::int64_t(count);
+        if (bytes == 0)
+            continue;
+        TiffField field{type, count, entry + 8};
+        if (bytes > 4) {
+            if (std::int64_t(value) > r.window() - bytes)
+                field.values = -1; // a value outside the window is read as missing
+            else
+                field.values = value;
+            if (field.values >= 0)
+                end = std::max(end, field.values + bytes);
+        }
+        const bool number = type == kTiffShort || type == kTiffLong;
+        if ((tag == kTiffImageWidth || tag == kTiffImageLength) && number && field.values >= 0) {
+            std::uint32_t n = 0;
+            if (t.Value(type, field.values, 0, n))
+                size[tag - kTiffImageWidth] = n;
+        }
+        if (!number)
+            continue;
+        if (tag == kTiffStripOffsets)
+            strips.offsets = field;
+        else if (tag == kTiffStripByteCounts)
+            strips.counts = field;
+        else if (tag == kTiffTileOffsets)
+            tiles.offsets = field;
+        else if (tag == kTiffTileByteCounts)
+            tiles.counts = field;
+    }
+    const TiffPixelData& data = tiles.offsets.values >= 0 ? tiles : strips;
+    if (data.offsets.values < 0 || data.counts.values < 0 ||
+        data.offsets.count != data.counts.count)
+        return -1;
+    for (std::int64_t i = 0; i < data.offsets.count; ++i) {
+        std::uint32_t offset = 0, count = 0;
+        if (!t.Value(data.offsets.type, data.offsets.values, i, offset) ||
+            !t.Value(data.counts.type, data.counts.values, i, count))
+            return -1;
+        if (std::int64_t(offset) > r.window() - std::int64_t(count))
+            return -1;
+        end = std::max(end, std::int64_t(offset) + count);
+    }
+    return end;
+}
+
+// A header in either byte order with the version 42, then a chain of directories. The first
+// directory has to give a size and pixel data (strips or tiles, offsets and byte counts alike in
+// number), all of it in the window; a later page counts for the extent when it is whole too. The
+// picture ends where the furthest of its directories, values and pixel data ends.
 CandidateShape ShapeTiff(HeaderReader& r) {
-    std::uint32_t version = 0, directory = 0;
-    std::uint32_t order = 0;
+    std::uint32_t order = 0, version = 0, directory = 0;
     if (!r.U8(0, order))
         return Impossible(r);
-    const bool bigEndian = order == 0x4D;
-    if (!(bigEndian ? r.Be16(2, version) : r.Le16(2, version)) || version != 42)
+    TiffReader t(r, order == 0x4D);
+    if (!t.U16(2, version) || version != 42 || !t.U32(4, directory) || directory < kTiffHeader)
         return Impossible(r);
-    if (!(bigEndian ? r.Be32(4, directory) : r.Le32(4, directory)) || directory == 0)
-        return Impossible(r);
-    std::uint32_t entries = 0;
-    if (!(bigEndian ? r.Be16(directory, entries) : r.Le16(directory, entries)) || entries == 0)
-        return Impossible(r);
-    const std::int64_t directoryEnd = std::int64_t(directory) + 2 + kTiffDirectoryEntry * entries;
-    if (directoryEnd > r.window())
-        return Impossible(r);
-    // The image width and length tags, short or long.
     std::int64_t size[2] = {0, 0};
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::int64_t entry = std::int64_t(directory) + 2 + kTiffDirectoryEntry * i;
-        std::uint32_t tag = 0, type = 0, value = 0;
-        if (!(bigEndian ? r.Be16(entry, tag) && r.Be16(entry + 2, type)
-                        : r.Le16(entry, tag) && r.Le16(entry + 2, type)))
+    std::int64_t end = TiffDirectoryEnd(t, directory, size);
+    if (end < 0 || size[0] == 0 || size[1] == 0)
+        return Impossible(r);
+    for (int page = 1; page < kTiffMaxDirectories; ++page) {
+        std::uint32_t entries = 0, next = 0;
+        if (!t.U16(directory, entries) ||
+            !t.U32(directory + 2 + kTiffDirectoryEntry * entries, next) || next < kTiffHeader)
             break;
-        if (tag != kTiffImageWidth && tag != kTiffImageLength)
-            continue;
-        const bool isShort = type == kTiffShort;
-        if (!(bigEndian ? (isShort ? r.Be16(entry + 8, value) : r.Be32(entry + 8, value))
-                        : (isShort ? r.Le16(entry + 8, value) : r.Le32(entry + 8, value))))
+        std::int64_t pageSize[2] = {0, 0};
+        const std::int64_t pageEnd = TiffDirectoryEnd(t, next, pageSize);
+        if (pageEnd < 0)
             break;
-        size[tag - kTiffImageWidth] = value;
+        end = std::max(end, pageEnd);
+        directory = next;
     }
-    // The strips may lie anywhere in the window. Both sizes may be near 2^32, whose product an
-    // int64 cannot hold; past the loader's limit every claim counts alike.
+    // Both sizes may be near 2^32, whose product an int64 cannot hold; past the loader's limit
+    // every claim counts alike.
     const auto claimed = static_cast<std::uint64_t>(size[0]) * static_cast<std::uint64_t>(size[1]);
-    return WithClaim(WholeWindow(r),
+    return WithClaim(EndsAt(r, end),
                      static_cast<std::int64_t>(std::min<std::uint64_t>(
                          claimed, std::numeric_limits<std::int64_t>::max())),
                      kTiffPixelsPerByte);
@@ -310,9 +511,26 @@ std::int64_t PngBitsPerPixel(std::uint32_t depth, std::uint32_t colourType) {
     return std::max<std::int64_t>(1, depth * samples);
 }
 
-// The image header comes first with its 13 bytes and a size of at least one pixel; the picture
-// ends with its end chunk. The decoder fails unless the image data inflates to every row, so a
-// header that claims more pixels than the image data's bytes could inflate to is no picture.
+bool IsPngChunkType(const unsigned char type[4]) {
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char c = type[i] & ~0x20; // upper case
+        if (c < 'A' || c > 'Z')
+            return false;
+    }
+    return true;
+}
+
+// A critical chunk (its type's first letter in upper case) whose checksum is wrong stops the
+// decoder; an ancillary one is passed over.
+bool IsCriticalPngChunk(const unsigned char type[4]) {
+    return (type[0] & 0x20) == 0;
+}
+
+// The image header comes first with its 13 bytes, a size of at least one pixel and a right
+// checksum; then chunks follow one another, each with a type of four letters and, when it is
+// critical, its checksum, to the end chunk, where the picture ends. Image data cut by the end of
+// the window leaves a cut picture. The decoder fails unless the image data inflates to every row,
+// so a header that claims more pixels than the image data's bytes could inflate to is no picture.
 CandidateShape ShapePng(HeaderReader& r) {
     std::uint32_t length = 0, width = 0, height = 0, depth = 0, colourType = 0;
     unsigned char type[4];
@@ -328,17 +546,29 @@ CandidateShape ShapePng(HeaderReader& r) {
     CandidateShape shape;
     bool ended = false;
     for (std::int64_t at = kPngSignature; r.Be32(at, length) && r.Bytes(at + 4, type, 4);) {
-        if (length > kPngMaxLength)
+        if (length > kPngMaxLength || !IsPngChunkType(type))
+            return Impossible(r);
+        const bool isImageData = std::memcmp(type, "IDAT", 4) == 0;
+        const std::int64_t dataEnd = at + kPngChunkHead + length;
+        std::uint32_t stored = 0, computed = 0;
+        if (!r.Be32(dataEnd, stored)) {
+            // The window ends inside the chunk: only image data is cut so by a cut file.
+            if (!isImageData)
+                return Impossible(r);
+            imageData += r.window() - (at + kPngChunkHead);
             break;
-        const std::int64_t next = at + kPngChunkOverhead + length;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            imageData += std::min<std::int64_t>(length, r.window() - (at + kPngChunkHead));
+        }
         if (std::memcmp(type, "IEND", 4) == 0) {
-            shape = EndsAt(r, next);
+            shape = EndsAt(r, dataEnd + 4);
             ended = true;
             break;
         }
-        at = next;
+        if (IsCriticalPngChunk(type) &&
+            (!r.Crc32(at + 4, 4 + std::int64_t(length), computed) || computed != stored))
+            return Impossible(r);
+        if (isImageData)
+            imageData += length;
+        at = dataEnd + 4;
     }
     if (!ended)
         shape = WholeWindow(r);
@@ -366,8 +596,10 @@ std::int64_t GifColourTableBytes(std::uint32_t flags) {
     return (flags & kGifColourTableFlag) ? 3 * (std::int64_t(2) << (flags & 0x07)) : 0;
 }
 
-// A version that exists follows the signature; the picture ends with the trailer that closes
-// its blocks.
+// A version that exists follows the signature; then blocks follow one another (extensions and
+// images, each with its data sub-blocks) to the trailer, which ends the picture once an image
+// came before it. Any other byte where a block starts is no picture; a window that ends first
+// leaves a cut picture.
 CandidateShape ShapeGif(HeaderReader& r) {
     unsigned char version[3];
     if (!r.Bytes(3, version, 3))
@@ -381,19 +613,29 @@ CandidateShape ShapeGif(HeaderReader& r) {
     // The decoder makes a picture of the logical screen's size.
     const std::int64_t pixels = std::int64_t(width) * height;
     std::int64_t at = kGifHeader + GifColourTableBytes(flags);
-    std::uint32_t block = 0;
+    bool imageSeen = false;
+    std::uint32_t block = 0, codeSize = 0;
     while (at >= 0 && r.U8(at, block)) {
-        if (block == kTrailer)
+        if (block == kTrailer) {
+            if (!imageSeen)
+                return Impossible(r);
             return WithClaim(EndsAt(r, at + 1), pixels, kGifPixelsPerByte);
+        }
         if (block == kExtension) {
             at = SkipGifSubBlocks(r, at + 2);
         } else if (block == kImage) {
             if (!r.U8(at + kGifImageDescriptor - 1, flags))
                 break;
-            // The descriptor, its colour table and the code size byte, then the image data.
-            at = SkipGifSubBlocks(r, at + kGifImageDescriptor + GifColourTableBytes(flags) + 1);
+            // The descriptor and its colour table, then the code size and the image data.
+            const std::int64_t codeSizeAt = at + kGifImageDescriptor + GifColourTableBytes(flags);
+            if (!r.U8(codeSizeAt, codeSize))
+                break;
+            if (codeSize == 0 || codeSize > kGifMaxCodeSize)
+                return Impossible(r);
+            imageSeen = true;
+            at = SkipGifSubBlocks(r, codeSizeAt + 1);
         } else {
-            break; // what the decoder makes of a stray byte is its own affair
+            return Impossible(r);
         }
     }
     return WithClaim(WholeWindow(r), pixels, kGifPixelsPerByte);

@@ -7,6 +7,7 @@ namespace mendora {
 
 // The picture formats whose first bytes the carving looks for.
 enum class PictureFormat { Bmp, Jpeg, Tiff, Png, Gif };
+inline constexpr std::size_t kPictureFormats = 5;
 
 // The bytes of an input that a candidate's header is read from.
 class ByteSource {
@@ -20,7 +21,7 @@ public:
 struct CandidateShape {
     // False when no decoder can take the bytes as a picture of their format.
     bool possible = false;
-    // The bytes to copy, never more than the window.
+    // The bytes to copy, never more than the window: what the picture's structure reaches.
     std::int64_t length = 0;
     // The bytes that the checks walked over: a cost like that of copying them.
     std::int64_t examined = 0;
@@ -33,11 +34,14 @@ struct CandidateShape {
     bool claimFits = true;
 };
 
-// Reads the header of the candidate of the given format that starts at offset `at` of the source.
-// `window` is what the candidate would hold without its header (the rest of the input, at most
-// the candidate bound); nothing past it is read. Where the format tells where the picture ends
-// and that end lies in the window, the length stops there; otherwise it is the whole window, so
-// a picture always keeps every byte that its decoder could read.
+// Checks the structure of the candidate of the given format that starts at offset `at` of the
+// source, before anything of it is decoded: a TIFF's directories and strips, a PNG's chunks to its
+// end chunk with their checksums, a JPEG's segments to its end of image, a GIF's blocks to its
+// trailer, a bitmap's sizes against the bytes. The check stops at the first byte that contradicts
+// the format. `window` is what the candidate would hold without its structure (the rest of the
+// input, at most the candidate bound); nothing past it is read. Where the structure tells where
+// the picture ends, the length stops there; otherwise (a cut picture, run-length pixels) it is
+// the whole window, so a picture always keeps every byte that its decoder could read.
 CandidateShape ShapeCandidate(PictureFormat format, ByteSource& source, std::int64_t at,
                               std::int64_t window);
 

@@ -13,6 +13,11 @@ bool RemoveFolderTree(const QString& folder);
 // order the directory returns them; never clears the list.
 void ListFilesInFolder(const QString& folder, QStringList& files);
 
+// Sorts paths by their file names with runs of digits compared as numbers, so that the carved
+// pictures Image0, Image1, ..., Image10 keep the order they were carved in (a directory lists them
+// in an order of its own, and a plain text order puts Image10 before Image2).
+void SortByFileNumber(QStringList& files);
+
 // The text after the last separator; the whole text when there is none.
 QString FileNameOfPath(const QString& path);
 

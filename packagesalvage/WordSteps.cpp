@@ -94,6 +94,7 @@ bool CDocxRepairEngine::TextToWordDocument(const QString& target, const QString&
                                                               : QStringLiteral("/Media"));
                     QStringList pictures;
                     ListFilesInFolder(media, pictures);
+                    SortByFileNumber(pictures);
                     for (const QString& picture : pictures) {
                         // A picture Word cannot take is left out; the rest still go in.
                         try {

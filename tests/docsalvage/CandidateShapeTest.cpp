@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <zlib.h>
 
 using namespace mendora;
 
@@ -40,17 +43,18 @@ void putLe32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
     putLe16(b, at + 2, v >> 16);
 }
 
-// An Intel-order TIFF header whose one directory gives the width and length as longs.
+// An Intel-order TIFF header whose one directory gives the width and length as longs, and one
+// strip of one byte after the directory.
 std::vector<unsigned char> tiffClaiming(std::uint32_t width, std::uint32_t length) {
     std::vector<unsigned char> b(64, 0);
     b[0] = 'I';
     b[1] = 'I';
     putLe16(b, 2, 42);
     putLe32(b, 4, 8);
-    putLe16(b, 8, 2);
-    const std::uint32_t tags[2] = {256, 257};
-    const std::uint32_t values[2] = {width, length};
-    for (int i = 0; i < 2; ++i) {
+    putLe16(b, 8, 4);
+    const std::uint32_t tags[4] = {256, 257, 273, 279};
+    const std::uint32_t values[4] = {width, length, 62, 1};
+    for (int i = 0; i < 4; ++i) {
         const std::size_t entry = 10 + 12 * static_cast<std::size_t>(i);
         putLe16(b, entry, tags[i]);
         putLe16(b, entry + 2, 4); // a long
@@ -74,14 +78,22 @@ QByteArray blankPng(int width, int height) {
     return test::ImageBytes(image, "PNG");
 }
 
+// A chunk with its length and checksum.
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    return test::Be32(std::uint32_t(data.size())) + typed + test::Be32(crc);
+}
+
 // A PNG header for 8-bit RGB pixels, `imageData` bytes of image data and the end chunk.
 QByteArray pngClaiming(std::uint32_t width, std::uint32_t height, int imageData) {
-    QByteArray png = QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + test::Be32(width) +
-                     test::Be32(height) + QByteArray("\x08\x02\0\0\0\0\0\0\0", 9);
+    QByteArray png =
+        QByteArray("\x89PNG\r\n\x1A\n", 8) +
+        pngChunk("IHDR", test::Be32(width) + test::Be32(height) + QByteArray("\x08\x02\0\0\0", 5));
     if (imageData > 0)
-        png += test::Be32(std::uint32_t(imageData)) + "IDAT" + QByteArray(imageData, 'x') +
-               test::Be32(0);
-    return png + QByteArray("\0\0\0\0IEND\0\0\0\0", 12);
+        png += pngChunk("IDAT", QByteArray(imageData, 'x'));
+    return png + pngChunk("IEND", QByteArray());
 }
 
 // A JFIF stream whose frame claims the size, with a scan of two bytes.
@@ -163,4 +175,90 @@ TEST(CandidateShapeTest, TiffSizesAtTheirLargestClaimTheMostPixelsWithoutOverflo
         EXPECT_TRUE(shape.possible) << c.width << "x" << c.length;
         EXPECT_EQ(shape.pixels, c.pixels) << c.width << "x" << c.length;
     }
+}
+
+namespace {
+
+// A picture Qt writes in the format, with a gradient that does not compress to nothing.
+QByteArray written(const char* format, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 5 % 256, y * 3 % 256, (x + y) % 256));
+    return test::ImageBytes(image, format);
+}
+
+// A complete GIF of one pixel.
+const QByteArray kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                      "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                      "\x02\x02"
+                      "D\x01\x00;",
+                      43);
+
+QByteArray withByte(QByteArray bytes, qsizetype at, char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+} // namespace
+
+// A picture's structure tells where it ends, whatever follows it; a structure that breaks is no
+// picture, except where the decoder passes over what broke.
+TEST(CandidateShapeTest, StructureEndsThePictureOrRefusesIt) {
+    const QByteArray png = written("PNG", 40, 30);
+    const QByteArray jpeg = written("JPEG", 40, 30);
+    const QByteArray tiff = written("TIFF", 40, 30);
+    // The first chunk after the image header in what Qt writes.
+    const qsizetype afterHeader = 8 + 25;
+    const QByteArray ancillary =
+        QByteArray("\0\0\0\4teXt", 8) + "abcd" + QByteArray("\0\0\0\0", 4); // checksum wrong
+    const struct {
+        const char* name;
+        PictureFormat format;
+        QByteArray bytes;
+        qsizetype length; // -1: no picture
+    } cases[] = {
+        {"PNG", PictureFormat::Png, png, png.size()},
+        {"JPEG", PictureFormat::Jpeg, jpeg, jpeg.size()},
+        {"TIFF", PictureFormat::Tiff, tiff, tiff.size()},
+        {"GIF", PictureFormat::Gif, kGif, kGif.size()},
+        {"PNG whose image data checksum is wrong", PictureFormat::Png,
+         withByte(png, png.indexOf("IDAT") + 6, '\x5A'), -1},
+        {"PNG with a wrong checksum on an ancillary chunk", PictureFormat::Png,
+         QByteArray(png).insert(afterHeader, ancillary), png.size() + ancillary.size()},
+        {"JPEG with a reserved marker", PictureFormat::Jpeg, withByte(jpeg, 3, '\x02'), -1},
+        {"TIFF whose directory lies past the end", PictureFormat::Tiff,
+         QByteArray(tiff).replace(4, 4, test::Le32(std::uint32_t(tiff.size() + 100))), -1},
+        {"GIF with a code size past the largest", PictureFormat::Gif, withByte(kGif, 37, '\x0C'),
+         -1},
+    };
+    for (const auto& c : cases) {
+        // Bytes after the picture that no format would end at.
+        MemorySource source(bytesOf(c.bytes + QByteArray(4000, '\x5A')));
+        const CandidateShape shape = ShapeCandidate(c.format, source, 0, source.size());
+        EXPECT_EQ(shape.possible, c.length >= 0) << c.name;
+        if (c.length >= 0) {
+            EXPECT_EQ(shape.length, c.length) << c.name;
+        }
+    }
+}
+
+// A multi-page TIFF reaches as far as the furthest of its pages.
+TEST(CandidateShapeTest, TiffExtentTakesEveryPage) {
+    QByteArray two = QByteArray("II*\0", 4) + test::Le32(8);
+    const auto directory = [](std::uint32_t strip, std::uint32_t next) {
+        const auto entry = [](int tag, std::uint32_t value) {
+            return test::Le16(tag) + test::Le16(4) + test::Le32(1) + test::Le32(value);
+        };
+        return test::Le16(4) + entry(256, 1) + entry(257, 1) + entry(273, strip) + entry(279, 4) +
+               test::Le32(next);
+    };
+    two += directory(200, 100);
+    two += QByteArray(100 - two.size(), '\0');
+    two += directory(300, 0);
+    two += QByteArray(400 - two.size(), '\0');
+    MemorySource source(bytesOf(two));
+    const CandidateShape shape = ShapeCandidate(PictureFormat::Tiff, source, 0, source.size());
+    EXPECT_TRUE(shape.possible);
+    EXPECT_EQ(shape.length, 304);
 }

@@ -87,6 +87,36 @@ TEST(ListFilesInFolder, AppendsExactlyTheFilesDirectlyInTheFolder) {
     EXPECT_TRUE(none.isEmpty());
 }
 
+// Runs of digits count as numbers, so carved pictures keep the order they were carved in.
+TEST(SortByFileNumber, OrdersByTheNumbersInTheNames) {
+    const struct {
+        const char* name;
+        QStringList files;
+        QStringList sorted;
+    } cases[] = {
+        {"carved pictures",
+         {"/o/pictures/Image10.Png", "/o/pictures/Image2.bmp", "/o/pictures/Image1.Jpg",
+          "/o/pictures/Image0.Gif"},
+         {"/o/pictures/Image0.Gif", "/o/pictures/Image1.Jpg", "/o/pictures/Image2.bmp",
+          "/o/pictures/Image10.Png"}},
+        {"by the file name, not the folder",
+         {"/b9/image2.png", "/a10/image1.png"},
+         {"/a10/image1.png", "/b9/image2.png"}},
+        {"numbers past what a machine word holds",
+         {"/m/image100000000000000000001.png", "/m/image99999999999999999999.png"},
+         {"/m/image99999999999999999999.png", "/m/image100000000000000000001.png"}},
+        {"leading zeros",
+         {"/m/image010.png", "/m/image9.png"},
+         {"/m/image9.png", "/m/image010.png"}},
+        {"names without numbers", {"/m/b.png", "/m/a.png"}, {"/m/a.png", "/m/b.png"}},
+    };
+    for (const auto& c : cases) {
+        QStringList files = c.files;
+        SortByFileNumber(files);
+        EXPECT_EQ(files, c.sorted) << c.name;
+    }
+}
+
 struct PathCase {
     const char* path;
     const char* fileName;

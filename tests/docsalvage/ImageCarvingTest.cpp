@@ -1,4 +1,5 @@
 #include "docsalvage/CImageExtractor.h"
+#include "docsalvage/FileUtils.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/ByteFields.h"
 #include "tests/support/CfbBuilder.h"
@@ -14,6 +15,8 @@
 #include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -132,33 +135,55 @@ Bytes BmpHeader(int width = 1, int height = 1, std::uint32_t fileSize = 58,
     return "BM" + Le32(fileSize) + Le32(reserved) + Le32(pixelOffset) + Le32(40) + Le32(width) +
            Le32(std::uint32_t(height)) + Le16(1) + Le16(24) + Le32(0);
 }
-// Start of image, the JFIF segment (its length in bytes 4 and 5), then the start of a scan.
+// Start of image, the JFIF segment (its length in bytes 4 and 5), a frame of 2 by 2 pixels, then
+// the start of a scan.
 Bytes JfifHeader(int app0Length = 16) {
     return Bytes("\xFF\xD8\xFF\xE0", 4) + Be16(app0Length) + Bytes("JFIF\0\x01\x01\0", 8) +
-           Bytes(app0Length - 10, '\1') + Bytes("\xFF\xDA", 2) + Be16(8) + Bytes(6, '\0');
+           Bytes(app0Length - 10, '\1') + Bytes("\xFF\xC0\0\x0B\x08\0\2\0\2\1\1\x11\0", 13) +
+           Bytes("\xFF\xDA", 2) + Be16(8) + Bytes(6, '\0');
 }
 const Bytes kPngSignature("\x89PNG\r\n\x1A\n", 8);
-Bytes PngHeader(std::uint32_t width = 1) {
-    return kPngSignature + Be32(13) + "IHDR" + Be32(width) + Be32(1) + Bytes("\x08\x02\0\0\0", 5) +
-           Be32(0);
+// A chunk with its length and checksum.
+Bytes PngChunk(const char* type, const Bytes& data) {
+    const Bytes typed = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    return Be32(std::uint32_t(data.size())) + typed + Be32(crc);
 }
-// A directory of one entry right after the header.
+Bytes PngHeader(std::uint32_t width = 1) {
+    return kPngSignature + PngChunk("IHDR", Be32(width) + Be32(1) + Bytes("\x08\x02\0\0\0", 5));
+}
+// A PNG cut inside its image data, which claims a thousand bytes.
+Bytes PngCutInItsImageData() {
+    return PngHeader() + Be32(1000) + "IDAT";
+}
+// A directory right after the header: a size of one pixel and one strip of one byte after it.
 Bytes TiffIntelHeader(std::uint32_t directory = 8) {
-    return Bytes("II*\0", 4) + Le32(directory) + Le16(1) + Le16(256) + Le16(3) + Le32(1) + Le32(1);
+    const auto entry = [](int tag, std::uint32_t value) {
+        return Le16(tag) + Le16(4) + Le32(1) + Le32(value);
+    };
+    return Bytes("II*\0", 4) + Le32(directory) + Le16(4) + entry(256, 1) + entry(257, 1) +
+           entry(273, directory + 54) + entry(279, 1) + Le32(0);
 }
 Bytes TiffMotorolaHeader() {
-    return Bytes("MM\0*", 4) + Be32(8) + Be16(1) + Be16(256) + Be16(3) + Be32(1) + Be32(1);
+    const auto entry = [](int tag, std::uint32_t value) {
+        return Be16(tag) + Be16(4) + Be32(1) + Be32(value);
+    };
+    return Bytes("MM\0*", 4) + Be32(8) + Be16(4) + entry(256, 1) + entry(257, 1) + entry(273, 62) +
+           entry(279, 1) + Be32(0);
 }
 Bytes GifHeader(const char* version = "89a") {
     return "GIF" + Bytes(version) + Le16(1) + Le16(1) + Bytes(3, '\0');
 }
+// An image of one pixel: its descriptor, a code size and one sub-block of data.
+const Bytes kGifImage(",\0\0\0\0\1\0\1\0\0\2\2D\1\0", 15);
 
-// The candidate's extension and size for each hit: the header checks pass what the format
-// allows and cut where the header tells the picture's end.
+// The candidate's extension and size for each hit: the structure checks pass what the format
+// allows and cut where the structure tells the picture's end.
 INSTANTIATE_TEST_SUITE_P(
     Signatures, SignatureCases,
     ::testing::Values(
-        SignatureCase{"Bmp", 100, 10, BmpHeader(), {"bmp:90"}},
+        SignatureCase{"Bmp", 100, 10, BmpHeader(), {"bmp:58"}},
         // The signature leaves bytes 4 and 5 alone; the decoder follows them as the length of
         // the JFIF segment, even one that holds no data.
         SignatureCase{"JfifWhateverBytes4And5",
@@ -168,16 +193,29 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Jpg:90"}},
         SignatureCase{"ExifNotFound", 100, 10, JfifHeader().replace(3, 1, "\xE1"), {}},
         SignatureCase{"JfifWithoutZeroNotFound", 100, 10, JfifHeader().replace(10, 1, "x"), {}},
-        SignatureCase{"TiffIntel", 100, 10, TiffIntelHeader(), {"Tif:90"}},
-        SignatureCase{"TiffMotorola", 100, 10, TiffMotorolaHeader(), {"Tif:90"}},
+        // A TIFF ends where its directory and strips end, not with the window.
+        SignatureCase{"TiffIntel", 100, 10, TiffIntelHeader(), {"Tif:63"}},
+        SignatureCase{"TiffMotorola", 100, 10, TiffMotorolaHeader(), {"Tif:63"}},
+        SignatureCase{
+            "TiffStripPastTheEnd", 100, 10, TiffIntelHeader().replace(42, 4, Le32(200)), {}},
+        SignatureCase{
+            "TiffWithoutStrips", 100, 10, TiffIntelHeader().replace(34, 2, Le16(300)), {}},
         SignatureCase{
             "TiffMotorolaWrongMagic", 100, 10, TiffMotorolaHeader().replace(3, 1, "+"), {}},
-        SignatureCase{"Png", 100, 10, PngHeader(), {"Png:90"}},
+        SignatureCase{"Png", 100, 10, PngCutInItsImageData(), {"Png:90"}},
         SignatureCase{"PngBroken", 100, 10, PngHeader().replace(7, 1, "x"), {}},
-        SignatureCase{"Gif", 100, 10, GifHeader(), {"Gif:90"}},
+        SignatureCase{
+            "PngHeaderChecksumWrong", 100, 10, PngCutInItsImageData().replace(29, 1, "\xFF"), {}},
+        SignatureCase{"PngNextChunkNoChunk", 100, 10, PngHeader() + Be32(4) + "a\1cd", {}},
+        SignatureCase{"Gif", 100, 10, kGif, {"Gif:43"}},
+        // A GIF cut by the window inside its image data.
+        SignatureCase{"GifCut", 36, 10, GifHeader() + kGifImage.left(13), {"Gif:26"}},
+        // Where a block starts, a byte that starts none.
+        SignatureCase{"GifStrayByte", 100, 10, GifHeader() + Bytes(1, '\xFF'), {}},
+        SignatureCase{"GifTrailerWithoutImage", 100, 10, GifHeader() + ";", {}},
         // The bytes of a candidate are scanned again: the second header lies inside the first
         // candidate.
-        SignatureCase{"EveryHitCounts", 100, 10, BmpHeader() + BmpHeader(), {"bmp:90", "bmp:56"}},
+        SignatureCase{"EveryHitCounts", 100, 10, BmpHeader() + BmpHeader(), {"bmp:58", "bmp:56"}},
         SignatureCase{"LastTestedPosition", 40, 29, GifHeader().left(11), {"Gif:11"}},
         SignatureCase{"LastTenPositionsUntested", 40, 30, GifHeader().left(10), {}},
         SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}},
@@ -186,7 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"BmpNoWidth", 100, 10, BmpHeader(0), {}},
         SignatureCase{"BmpHeaderRunsOverTheEnd", 100, 80, BmpHeader().left(20), {}},
         SignatureCase{"JfifBareSignature", 100, 10, JfifHeader().left(11), {}},
-        SignatureCase{"JfifWithoutScan", 100, 10, JfifHeader().left(20), {}},
+        SignatureCase{"JfifWithoutScan", 100, 10, JfifHeader().left(33), {}},
+        // The decoder needs a frame before the scan.
+        SignatureCase{"JfifScanWithoutFrame", 100, 10, JfifHeader().remove(20, 13), {}},
+        // A second start of image in the scan's data.
+        SignatureCase{"JfifStartOfImageInTheScan", 100, 10, JfifHeader() + "\xFF\xD8\xFF\xD9", {}},
         SignatureCase{"JfifSegmentPastTheEnd", 100, 10, JfifHeader().replace(4, 2, "\x12\x34"), {}},
         SignatureCase{"TiffBareSignature", 100, 10, "II*", {}},
         SignatureCase{"TiffIntelWrongVersion", 100, 10, TiffIntelHeader().replace(3, 1, "\1"), {}},
@@ -197,21 +239,29 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"GifBareSignature", 100, 10, "GIF", {}},
         SignatureCase{"GifUnknownVersion", 100, 10, GifHeader("88a"), {}},
         // The decoder reads a bitmap whose file header was damaged: it is still a candidate.
-        SignatureCase{"BmpReservedSet", 100, 10, BmpHeader(1, 1, 58, 0x4D42), {"bmp:90"}},
-        SignatureCase{"BmpPixelsInsideTheHeaders", 100, 10, BmpHeader(1, 1, 58, 0, 20), {"bmp:90"}},
-        SignatureCase{"BmpFileSizeZero", 100, 10, BmpHeader(1, 1, 0), {"bmp:90"}},
+        SignatureCase{"BmpReservedSet", 100, 10, BmpHeader(1, 1, 58, 0x4D42), {"bmp:58"}},
+        SignatureCase{"BmpPixelsInsideTheHeaders", 100, 10, BmpHeader(1, 1, 58, 0, 20), {"bmp:58"}},
+        SignatureCase{"BmpFileSizeZero", 100, 10, BmpHeader(1, 1, 0), {"bmp:58"}},
         // Where the header tells the end, the candidate stops there.
-        SignatureCase{
-            "BmpEndsAfterItsPixelsAndTables", 2000, 10, BmpHeader(1, 1, 58), {"bmp:1094"}},
+        SignatureCase{"BmpEndsAfterItsPixels", 2000, 10, BmpHeader(1, 1, 58), {"bmp:58"}},
+        // A pixel offset inside the palette: the decoder reads the rows after the palette.
+        SignatureCase{"BmpPixelsAfterThePalette",
+                      2000,
+                      10,
+                      BmpHeader(1, 1, 58).replace(28, 2, Le16(8)),
+                      {"bmp:1082"}},
         SignatureCase{"BmpFileSizeBeyondThePixels", 4000, 10, BmpHeader(1, 1, 3000), {"bmp:3000"}},
-        SignatureCase{"JfifEndsWithEndOfImage", 100, 10, JfifHeader() + "\x12\xFF\xD9", {"Jpg:33"}},
+        SignatureCase{"JfifEndsWithEndOfImage", 100, 10, JfifHeader() + "\x12\xFF\xD9", {"Jpg:46"}},
         SignatureCase{"PngEndsWithItsEndChunk",
                       100,
                       10,
                       PngHeader() + Be32(0) + "IEND" + Be32(0),
                       {"Png:45"}},
-        SignatureCase{
-            "GifEndsWithItsTrailer", 100, 10, GifHeader() + Bytes("!\xF9\1\0\0;", 6), {"Gif:19"}}),
+        SignatureCase{"GifEndsWithItsTrailer",
+                      100,
+                      10,
+                      GifHeader() + Bytes("!\xF9\1\0\0", 5) + kGifImage + ";",
+                      {"Gif:34"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageCarvingTest, CandidateIsAtMostTenPiecesOf64KB) {
@@ -230,6 +280,15 @@ std::int64_t CopiedBytes(const QStringList& loads) {
     for (const QString& load : loads)
         bytes += load.section(QLatin1Char(':'), 1).toLongLong();
     return bytes;
+}
+
+// A whole JFIF stream, from its start to its end of image, whose frame claims 6000 by 5000 pixels.
+Bytes JfifClaiming() {
+    return JfifHeader().replace(25, 4, Be16(5000) + Be16(6000)) + "\xFF\xD9";
+}
+// A whole GIF with one pixel on a screen of 6000 by 5000.
+Bytes GifClaiming() {
+    return "GIF89a" + Le16(6000) + Le16(5000) + Bytes(3, '\0') + kGifImage + ";";
 }
 
 struct FloodCase {
@@ -274,10 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"TiffMotorola", Bytes("MM\0*", 4), false},
                       FloodCase{"Png", kPngSignature, false}, FloodCase{"Gif", "GIF", false},
                       FloodCase{"BmpHeaders", BmpHeader(1000, 1000, 3000054), true},
-                      FloodCase{"JfifHeaders", JfifHeader(), true},
-                      FloodCase{"TiffHeaders", TiffIntelHeader(), true},
-                      FloodCase{"PngHeaders", PngHeader(), true},
-                      FloodCase{"GifHeaders", GifHeader() + Bytes(1, '\xFF'), true}),
+                      // Each header's structure breaks where the next one starts.
+                      FloodCase{"JfifHeaders", JfifHeader(), false},
+                      FloodCase{"TiffHeaders", TiffIntelHeader().replace(34, 2, Le16(300)), false},
+                      FloodCase{"PngHeaders", PngHeader(), false},
+                      FloodCase{"GifHeaders", GifHeader() + Bytes(1, '\xFF'), false},
+                      // Whole structures that claim more pixels than their bytes could hold.
+                      FloodCase{"JfifClaims", JfifClaiming(), true},
+                      FloodCase{"GifClaims", GifClaiming(), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Headers that each claim 30 megapixels: the decoder would fill and the converter encode every
@@ -387,6 +450,136 @@ TEST_F(ImageCarvingTest, PicturesAfterACutFloodAreStored) {
         return m.contains(QStringLiteral("picture carving passed over"));
     })) << log.messages().join(QLatin1Char('\n')).toStdString();
 }
+
+// An input of pictures between other bytes, with where each picture lies.
+struct PictureRun {
+    Bytes bytes;
+    std::vector<qsizetype> offsets;
+    std::vector<Bytes> pictures;
+    QStringList names; // as stored: Image<N>.<carved extension>
+
+    void add(const Bytes& picture, const char* extension) {
+        names << QStringLiteral("Image%1.%2").arg(pictures.size()).arg(QLatin1String(extension));
+        offsets.push_back(bytes.size());
+        pictures.push_back(picture);
+        bytes += picture;
+    }
+    void text(qsizetype length) {
+        bytes += Bytes("picture text ").repeated(length / 13 + 1).left(length);
+    }
+};
+
+// A different 16 by 16 grey TIFF for each n: 256 pixel bytes and a directory, under 1 KB.
+Bytes SmallTiff(int n) {
+    QImage image(16, 16, QImage::Format_Grayscale8);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.scanLine(y)[x] = static_cast<uchar>((x * 16 + y * 3 + n * 7) & 0xFF);
+    const Bytes tiff = Saved(image, "TIFF");
+    EXPECT_LT(tiff.size(), 1024);
+    return tiff;
+}
+
+PictureRun SmallTiffsEveryKilobyte(int count) {
+    PictureRun run;
+    for (int n = 0; n < count; ++n) {
+        const qsizetype start = run.bytes.size();
+        run.add(SmallTiff(n), "Tif");
+        run.bytes += Bytes(1024 - (run.bytes.size() - start), '\0');
+    }
+    return run;
+}
+
+// Twelve pictures of five formats, text between them.
+void AddTwelvePictures(PictureRun& run) {
+    const struct {
+        const char* format;
+        const char* extension;
+    } pictures[] = {{"PNG", "Png"},   {"JPEG", "Jpg"}, {"TIFF", "Tif"}, {"PNG", "Png"},
+                    {nullptr, "Gif"}, {"JPEG", "Jpg"}, {"BMP", "bmp"},  {"PNG", "Png"},
+                    {"JPEG", "Jpg"},  {"TIFF", "Tif"}, {"PNG", "Png"},  {"JPEG", "Jpg"}};
+    int n = 0;
+    for (const auto& p : pictures) {
+        run.text(300);
+        const QColor colour = QColor::fromHsv(n * 30, 200, 200);
+        run.add(p.format ? test::PictureBytes(p.format, 160 + 8 * n, 120 + 6 * n, colour) : kGif,
+                p.extension);
+        ++n;
+    }
+    run.text(300);
+}
+
+// Eight of them.
+void AddEightPictures(PictureRun& run) {
+    PictureRun twelve;
+    AddTwelvePictures(twelve);
+    for (const int n : {0, 1, 2, 4, 6, 7, 9, 11}) {
+        run.text(200);
+        run.add(twelve.pictures[size_t(n)],
+                twelve.names[n].section(QLatin1Char('.'), 1).toLatin1().constData());
+    }
+    run.text(200);
+}
+
+PictureRun TwelveAfterJfifHeaders(int fakes) {
+    PictureRun run;
+    for (int n = 0; n < fakes; ++n)
+        run.bytes += JfifHeader(18).remove(22, 13); // 32 bytes, each with the start of a scan
+    AddTwelvePictures(run);
+    return run;
+}
+
+// A PNG header whose image data claims 70,000 bytes: checking it reads that far ahead, over the
+// headers after it and the pictures, to a checksum that is wrong.
+PictureRun EightAfterFarReachingPngHeaders(int fakes) {
+    constexpr std::uint32_t kReach = 70000;
+    PictureRun run;
+    for (int n = 0; n < fakes; ++n)
+        run.bytes += PngHeader(16) + Be32(kReach) + "IDAT";
+    AddEightPictures(run);
+    run.text(kReach + 1000);
+    return run;
+}
+
+struct PictureRunCase {
+    const char* name;
+    PictureRun (*build)();
+};
+
+class PictureRunCases : public ImageCarvingTest,
+                        public ::testing::WithParamInterface<PictureRunCase> {};
+
+// Every picture is stored, exact, under its number in the order of the input, whatever came
+// before it.
+TEST_P(PictureRunCases, StoreEveryPicture) {
+    const PictureRun run = GetParam().build();
+    NoJpegConverter converter;
+    Carve(run.bytes, converter);
+    QStringList stored = StoredNames(m_pictures);
+    SortByFileNumber(stored);
+    ASSERT_EQ(stored, run.names);
+    for (size_t n = 0; n < run.pictures.size(); ++n) {
+        // Stored as carved: the picture's own bytes, then what the window holds after them.
+        const Bytes bytes = test::ReadFile(m_pictures + QLatin1Char('/') + run.names[qsizetype(n)]);
+        EXPECT_EQ(bytes.left(run.pictures[n].size()), run.pictures[n])
+            << run.names[qsizetype(n)].toStdString();
+        EXPECT_EQ(bytes, run.bytes.mid(run.offsets[n], bytes.size())) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PictureRunCases,
+    ::testing::Values(
+        PictureRunCase{"FourHundredTiffs", [] { return SmallTiffsEveryKilobyte(400); }},
+        PictureRunCase{"HundredFiftyTiffs", [] { return SmallTiffsEveryKilobyte(150); }},
+        PictureRunCase{"TwelveAfterSixHundredJfifHeaders",
+                       [] { return TwelveAfterJfifHeaders(600); }},
+        PictureRunCase{"TwelveAlone", [] { return TwelveAfterJfifHeaders(0); }},
+        PictureRunCase{"EightAfterThousandPngHeaders",
+                       [] { return EightAfterFarReachingPngHeaders(1000); }},
+        PictureRunCase{"EightAfterHundredPngHeaders",
+                       [] { return EightAfterFarReachingPngHeaders(100); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Impossible headers around real pictures give no candidate and take nothing from the pictures:
 // each is stored as it is when it stands alone, and one stored as carved holds the rest of the

@@ -196,6 +196,24 @@ TEST_F(WordOutput, WriteTextAsDocumentBuildsTheDocumentFromPicturesAndText) {
     EXPECT_EQ(engine->m_saveCount, before + 1);
 }
 
+// The pictures go in as they were carved, Image0 to Image11, whatever order the folder lists them
+// in.
+TEST_F(WordOutput, WriteTextAsDocumentInsertsThePicturesInTheCarvingOrder) {
+    QStringList names;
+    for (const int n : {7, 11, 0, 3, 10, 1, 9, 2, 5, 8, 4, 6})
+        names << QStringLiteral("Image%1.%2").arg(n).arg(n % 2 ? "Jpg" : "Png");
+    addPictures(names);
+    FakeWordServer fake;
+    EXPECT_TRUE(engine->WriteTextAsDocument(target, text));
+    QStringList inserted;
+    for (const auto& call : fake.calls("InlineShapes", 100))
+        inserted << QFileInfo(call.args[0].text).fileName();
+    QStringList carved;
+    for (int n = 0; n < 12; ++n)
+        carved << QStringLiteral("Image%1.%2").arg(n).arg(n % 2 ? "Jpg" : "Png");
+    EXPECT_EQ(inserted, carved);
+}
+
 TEST_F(WordOutput, WriteTextAsDocumentOutcomes) {
     const struct {
         const char* name;
