@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docsalvage/ByteRanges.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/ProgressBar.h"
 #include "platform/StatusText.h"
@@ -66,6 +67,8 @@ public:
     std::int32_t m_saveCount = 0;
     QString m_sourcePath;
     std::int32_t m_dirStart = 0;
+    // Stretches of the input that the text extraction reads as zeros; none when null.
+    ByteRanges* m_textPassesOver = nullptr;
 
 private:
     // A chain copied into a temporary file. No path and no failure: the start lies outside the

@@ -33,11 +33,17 @@ QString CDocRepairEngine::ExtractText(int mode) {
     for (std::uint32_t i = 0; i < blocks; ++i) {
         setProgress(static_cast<int>(100ull * i / blocks));
         readInput(static_cast<std::int64_t>(i) * kBlockSize, block.data(), kBlockSize);
+        if (m_textPassesOver)
+            m_textPassesOver->Blank(static_cast<std::int64_t>(i) * kBlockSize, block.data(),
+                                    kBlockSize);
         ExtractChunkText(block.data(), kBlockSize, mode, text);
     }
     if (rest != 0) {
         std::memset(block.data(), 0, kBlockSize);
         readInput(static_cast<std::int64_t>(m_fileSize) - rest, block.data(), rest);
+        if (m_textPassesOver)
+            m_textPassesOver->Blank(static_cast<std::int64_t>(m_fileSize) - rest, block.data(),
+                                    rest);
         ExtractChunkText(block.data(), rest, mode, text);
     }
     if (m_status)

@@ -48,7 +48,7 @@ void WriteTextDocument(CDocRepairEngine& engine, int mode, const QString& inputP
 void RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progress,
                           platform::StatusText* status, const QString& outputFolder,
                           const QStringList& packageInputs, platform::WordWindowWatcher* watcher,
-                          platform::CAxImage* imageConverter) {
+                          platform::CAxImage* imageConverter, ByteRanges* passedOver) {
     Q_UNUSED(packageInputs);
     if (watcher)
         watcher->start();
@@ -58,6 +58,7 @@ void RepairBinaryDocument(const QString& inputPath, platform::ProgressBar* progr
     }
     {
         CDocRepairEngine engine;
+        engine.m_textPassesOver = passedOver;
         engine.Repair(inputPath, progress, status, outputFolder);
         WriteTextDocument(engine, 0, inputPath, outputFolder, QStringLiteral("_TEXT"),
                           QStringLiteral("SlvFile.Doc"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docsalvage/ByteRanges.h"
 #include "packagesalvage/CFileHandle.h"
 #include "packagesalvage/EntryEvidence.h"
 #include "packagesalvage/LocalHeader.h"
@@ -7,6 +8,7 @@
 #include "platform/ProgressBar.h"
 #include "platform/StatusText.h"
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -67,6 +69,15 @@ public:
     CFileHandle m_input;
     std::vector<std::int64_t> m_localHeaders;
     std::vector<std::int64_t> m_descriptors;
+    // Central directory headers and end records: no entry is salvaged from them, but they are
+    // part of what the package's structure explains.
+    std::vector<std::int64_t> m_centralHeaders;
+    std::vector<std::int64_t> m_endRecords;
+    // The stretches of the input that the package's structure explains, once ScanPackage ran:
+    // every record found, with the names in it, and the data of every entry whose header was
+    // found. Read as raw text they are header names and compressed noise, or data that was
+    // salvaged as a part already.
+    ByteRanges m_explained;
     platform::StatusText* m_status = nullptr;
     platform::ProgressBar* m_progress = nullptr;
     QString m_ext;
@@ -84,8 +95,32 @@ private:
     // every byte decoded is kept, decoding goes on past damage and stops at the inflation bound.
     // A stream that ends cleanly short of the data ends the entry unless the evidence of its
     // records contradicts that end.
-    void inflateToFile(const QString& name, std::int64_t dataOffset, std::int64_t dataLength,
-                       const EntryEvidence& evidence, std::FILE* out);
+    struct InflatedEntry {
+        // The data that the entry's stream used: up to a clean end taken as the entry's own, or
+        // all of it.
+        std::int64_t consumed = 0;
+        // The stream's last block ended.
+        bool streamEnded = false;
+    };
+    InflatedEntry inflateToFile(const QString& name, std::int64_t dataOffset,
+                                std::int64_t dataLength, const EntryEvidence& evidence,
+                                std::FILE* out);
+    // Extracts the one-entry archive's entry into the working folder base and inflates it from
+    // the input; returns the data the entry used, as inflateToFile does (all of it when nothing
+    // could be extracted).
+    std::int64_t extractEntry(const QString& name, const QString& archivePath, const QString& base,
+                              std::int64_t dataOffset, std::int64_t dataLength,
+                              const EntryEvidence& evidence);
+    // After a part's file was written: a part with a byte other than zero is one the package
+    // holds; a part of zeros alone is removed, and so is an empty one unless its data was whole.
+    void keepPartIfItHoldsData(const QString& name, const QString& path, bool emptyIsWhole);
+    // Adds the descriptors, central directory headers and end records to m_explained.
+    void explainRecords();
+    // True when a record signature begins at the offset.
+    bool startsRecordAt(std::int64_t offset);
+    // True when the input does not end with the package's own end record: it was cut short (or
+    // its tail is lost).
+    bool inputIsCut();
 
     // The record that states the entry's data and that the data confirms, when a recorded local
     // header lies inside the data it states: that header is then a byte of the entry's data (a
@@ -113,6 +148,14 @@ private:
     // Where the data of the last entry salvaged whole around a local header ends: the headers
     // that lie before it are bytes of that data.
     std::int64_t m_wholeDataEnd = -1;
+    // Where the data that earlier entries state as theirs ends, where it held local headers
+    // without being taken whole: a part named again there is not replaced.
+    std::int64_t m_claimedEnd = -1;
+    // The parts salvaged with data, by part name.
+    QSet<QString> m_heldParts;
+    // Whether any byte copied or inflated into the current part was not zero.
+    bool m_wroteData = false;
+    std::optional<bool> m_inputCut;
     // What confirming stated data may still read, so that headers stating large data cost a few
     // passes over the input at most.
     std::int64_t m_confirmBudget = 0;

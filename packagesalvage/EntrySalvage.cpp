@@ -6,9 +6,11 @@
 #include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
 #include "packagesalvage/TolerantInflater.h"
+#include "packagesalvage/ZipRecords.h"
 #include "platform/AnsiCodePage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -29,8 +31,8 @@ namespace mendora {
 namespace {
 
 constexpr std::int64_t kBlockSize = 65536;
-constexpr std::size_t kCentralRecordSize = 46;
-constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralRecordSize = kCentralHeaderSize;
+constexpr std::size_t kArchiveEndSize = kEndRecordSize;
 // What confirming the data that records state may read in all, per byte of input, on top of a
 // fixed allowance: the data of an intact package is read once at most.
 constexpr std::int64_t kConfirmBytesPerByte = 2;
@@ -39,8 +41,8 @@ constexpr std::int64_t kConfirmAllowance = 16 * 1024 * 1024;
 // The central directory and end records start from these and get their variable fields stored
 // afresh for every entry.
 constexpr std::array<unsigned char, kCentralRecordSize> kCentralTemplate = {0x50, 0x4B, 0x01, 0x02};
-constexpr std::array<unsigned char, kEndRecordSize> kEndTemplate = {0x50, 0x4B, 0x05, 0x06, 0, 0,
-                                                                    0,    0,    1,    0,    1, 0};
+constexpr std::array<unsigned char, kArchiveEndSize> kEndTemplate = {0x50, 0x4B, 0x05, 0x06, 0, 0,
+                                                                     0,    0,    1,    0,    1, 0};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -119,6 +121,15 @@ struct UnzipCloser {
     void operator()(void* z) const { unzClose(z); }
 };
 
+bool HoldsNonZeroByte(const unsigned char* data, std::int64_t length) {
+    return std::any_of(data, data + length, [](unsigned char b) { return b != 0; });
+}
+
+// Names of one part compare as OOXML part names do: letters without regard to case.
+QString PartKey(const QString& name) {
+    return AsPath(name).toLower();
+}
+
 } // namespace
 
 std::vector<unsigned char>& CDocxRepairEngine::blockBuffer() {
@@ -144,6 +155,10 @@ bool CDocxRepairEngine::ScanPackage() {
     m_fileError = false;
     const std::int64_t size = m_input.m_handle.size();
     m_wholeDataEnd = -1;
+    m_claimedEnd = -1;
+    m_inputCut.reset();
+    m_heldParts.clear();
+    m_explained = ByteRanges();
     m_confirmBudget = kConfirmBytesPerByte * size + kConfirmAllowance;
     const std::int64_t count = size / kBlockSize;
     const std::int64_t rest = size % kBlockSize;
@@ -171,6 +186,7 @@ bool CDocxRepairEngine::ScanPackage() {
     const QString temp = GetTempFolder();
     if (!m_fileError && !temp.isEmpty())
         SalvageAllEntries(temp + QStringLiteral("TempDirPomel/"));
+    explainRecords();
     return !m_fileError;
 }
 
@@ -188,6 +204,10 @@ void CDocxRepairEngine::RecordSignatures(const unsigned char* block, std::int64_
                 m_localHeaders.push_back(offset + j);
             else if (block[j + 2] == 7 && block[j + 3] == 8)
                 m_descriptors.push_back(offset + j);
+            else if (block[j + 2] == 1 && block[j + 3] == 2)
+                m_centralHeaders.push_back(offset + j);
+            else if (block[j + 2] == 5 && block[j + 3] == 6)
+                m_endRecords.push_back(offset + j);
         }
         ++j;
     }
@@ -220,8 +240,17 @@ bool CDocxRepairEngine::SalvageEntryAt(const QString& folder, std::int64_t heade
     QString name;
     std::int64_t dataOffset = headerOffset;
     ReadEntryName(name, dataOffset, header, record);
+    // The header and its name are the package's structure, whatever becomes of the entry.
+    m_explained.Add(headerOffset, std::min(dataOffset, size));
     if (!IsContainedEntryName(name))
         return false;
+    // A header inside the bytes that an earlier entry states as its own may be one of a package
+    // stored there: it adds a part, but never replaces one the package already holds.
+    if (headerOffset < m_claimedEnd && m_heldParts.contains(PartKey(name))) {
+        qCInfo(lcPackage) << "header at" << headerOffset << "inside an earlier entry's data names"
+                          << name << "again: the part already salvaged stays";
+        return false;
+    }
     if (record.method == 8)
         return SalvageDeflatedEntry(name, dataOffset, record, folder);
     return SalvageStoredEntry(name, dataOffset, record, folder);
@@ -265,6 +294,8 @@ std::int64_t CDocxRepairEngine::copyUntilSignature(std::int64_t offset, std::FIL
         if (len > 0 && std::fwrite(block.data(), 1, static_cast<std::size_t>(len), out) !=
                            static_cast<std::size_t>(len))
             return -1;
+        if (!m_wroteData)
+            m_wroteData = HoldsNonZeroByte(block.data(), len);
         written += len;
         if (found)
             break;
@@ -294,7 +325,9 @@ CDocxRepairEngine::readRange(std::int64_t offset, std::int64_t length,
 
 std::int64_t CDocxRepairEngine::copyRange(std::int64_t offset, std::int64_t length,
                                           std::FILE* out) {
-    return readRange(offset, length, [out](const unsigned char* data, std::int64_t n) {
+    return readRange(offset, length, [this, out](const unsigned char* data, std::int64_t n) {
+        if (!m_wroteData)
+            m_wroteData = HoldsNonZeroByte(data, n);
         return std::fwrite(data, 1, static_cast<std::size_t>(n), out) ==
                static_cast<std::size_t>(n);
     });
@@ -347,7 +380,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                 // The descriptor's values now stand in the header and the descriptor itself is
                 // not copied, so the flag that announces one goes too: readers that check the
                 // layout refuse an entry whose announced descriptor overlaps the central record.
-                flags = static_cast<std::uint16_t>(flags & ~0x0008u);
+                flags = static_cast<std::uint16_t>(flags & ~unsigned(kDescriptorFlag));
                 unsigned char flagBytes[2];
                 WriteLE16(flagBytes, flags);
                 unsigned char sizes[12];
@@ -364,7 +397,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                     return false;
                 }
             } else {
-                if ((record.flags & 0x0008u) == 0)
+                if ((record.flags & kDescriptorFlag) == 0)
                     evidence.binding = header;
                 else
                     evidence.hints.push_back(header);
@@ -374,7 +407,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                 // The reader refuses an entry whose header announces other compressed bytes than
                 // the central record, so a cut entry would give nothing at all: the header takes
                 // the count that was really copied.
-                if ((flags & 0x0008u) == 0 && record.compressedSize != dataLength32) {
+                if ((flags & kDescriptorFlag) == 0 && record.compressedSize != dataLength32) {
                     unsigned char size[4];
                     WriteLE32(size, dataLength32);
                     if (std::fseek(archive.get(), 18, SEEK_SET) != 0 ||
@@ -404,7 +437,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
             std::memcpy(nameBytes.data(), source.constData(),
                         static_cast<std::size_t>(std::min(source.size(), nameBytes.size())));
 
-            std::array<unsigned char, kEndRecordSize> end = kEndTemplate;
+            std::array<unsigned char, kArchiveEndSize> end = kEndTemplate;
             WriteLE32(end.data() + 12,
                       static_cast<std::uint32_t>(kCentralRecordSize) + record.nameLength);
             WriteLE32(end.data() + 16, static_cast<std::uint32_t>(written));
@@ -423,18 +456,30 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
         }
     }
 
+    // The entry's bytes are the package's structure, whether they decode to anything or not;
+    // where the stream ends cleanly and whole before them, the rest belongs to no entry found.
+    const std::int64_t explained =
+        extractEntry(name, archivePath, base, dataOffset, dataLength, evidence);
+    m_explained.Add(dataOffset, dataOffset + explained);
+    return true;
+}
+
+std::int64_t CDocxRepairEngine::extractEntry(const QString& name, const QString& archivePath,
+                                             const QString& base, std::int64_t dataOffset,
+                                             std::int64_t dataLength,
+                                             const EntryEvidence& evidence) {
     // Extraction through the ZIP reader; any failure here only means this entry gives nothing.
     std::unique_ptr<void, UnzipCloser> zip(OpenArchiveForReading(archivePath, m_archiveWindow));
     if (!zip)
-        return true;
+        return dataLength;
     unz_file_info64 info{};
     char entryName[kHeaderReadSize] = {};
     if (unzGetCurrentFileInfo64(zip.get(), &info, entryName, sizeof entryName - 1, nullptr, 0,
                                 nullptr, 0) != UNZ_OK)
-        return true;
+        return dataLength;
     const QString extracted = platform::FromAnsi(entryName, qstrnlen(entryName, sizeof entryName));
     if (!IsContainedEntryName(extracted))
-        return true;
+        return dataLength;
     const QString target = base + AsPath(extracted);
     CreateParentFolders(target);
     // The reader must take the entry, but its data is inflated here, from the input's own
@@ -442,32 +487,60 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     // what it decoded, and going on past damage needs the data at any offset.
     int method = 0;
     if (unzOpenCurrentFile2(zip.get(), &method, nullptr, 1) != UNZ_OK)
-        return true;
+        return dataLength;
     unzCloseCurrentFile(zip.get());
     zip.reset();
     if (method != Z_DEFLATED)
-        return true;
+        return dataLength;
     FilePtr out = createBinaryFile(target);
-    if (out)
-        inflateToFile(name, dataOffset, dataLength, evidence, out.get());
-    return true;
+    if (!out)
+        return dataLength;
+    m_wroteData = false;
+    const InflatedEntry inflated = inflateToFile(name, dataOffset, dataLength, evidence, out.get());
+    out.reset();
+    keepPartIfItHoldsData(name, target, inflated.streamEnded);
+    return inflated.consumed;
 }
 
-void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffset,
-                                      std::int64_t dataLength, const EntryEvidence& evidence,
-                                      std::FILE* out) {
+void CDocxRepairEngine::keepPartIfItHoldsData(const QString& name, const QString& path,
+                                              bool emptyIsWhole) {
+    if (m_fileError)
+        return;
+    if (m_wroteData) {
+        m_heldParts.insert(PartKey(name));
+        return;
+    }
+    // Bytes that are all zeros are what a wiped or unwritten stretch of disk holds, not a part:
+    // kept, they would pass for a salvaged picture or document.
+    if (QFileInfo(path).size() > 0 || !emptyIsWhole) {
+        qCWarning(lcPackage) << "entry" << name << "gives no byte but zeros: not salvaged";
+        QFile::remove(path);
+    }
+}
+
+CDocxRepairEngine::InflatedEntry CDocxRepairEngine::inflateToFile(const QString& name,
+                                                                  std::int64_t dataOffset,
+                                                                  std::int64_t dataLength,
+                                                                  const EntryEvidence& evidence,
+                                                                  std::FILE* out) {
     if (!m_inflater)
         m_inflater = std::make_unique<TolerantInflater>();
     const TolerantInflater::Source source = [&](std::int64_t offset, unsigned char* buf,
                                                 std::int64_t len) {
         return readInput(dataOffset + offset, buf, len);
     };
-    const TolerantInflater::Sink sink = [out](const unsigned char* data, std::int64_t len) {
+    const TolerantInflater::Sink sink = [this, out](const unsigned char* data, std::int64_t len) {
+        if (!m_wroteData)
+            m_wroteData = HoldsNonZeroByte(data, len);
         return std::fwrite(data, 1, static_cast<std::size_t>(len), out) ==
                static_cast<std::size_t>(len);
     };
+    // The data that the entry's stream used, when it ended cleanly and whole before the copy did.
+    std::int64_t consumed = dataLength;
     const TolerantInflater::EndCheck isWhole = [&](const TolerantInflater::CleanEnd& cleanEnd) {
         const bool whole = IsWholeAtCleanEnd(cleanEnd, evidence);
+        if (whole)
+            consumed = cleanEnd.consumed;
         if (!whole)
             qCWarning(lcPackage) << "entry" << name << "ends cleanly after" << cleanEnd.consumed
                                  << "of" << dataLength
@@ -480,7 +553,7 @@ void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffs
         qCWarning(lcPackage) << "entry" << name << "at data offset" << dataOffset
                              << "could not be read or written";
         m_fileError = true;
-        return;
+        return {dataLength, false};
     }
     if (end == TolerantInflater::End::Bound)
         qCWarning(lcPackage) << "entry" << name << "cut at" << m_inflater->produced()
@@ -491,6 +564,7 @@ void CDocxRepairEngine::inflateToFile(const QString& name, std::int64_t dataOffs
     else if (m_inflater->resumptions() > 0)
         qCWarning(lcPackage) << "entry" << name << "damaged; decoding went on"
                              << m_inflater->resumptions() << "times past damage";
+    return {consumed, end == TolerantInflater::End::StreamEnd};
 }
 
 bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dataOffset,
@@ -501,13 +575,37 @@ bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dat
     FilePtr out = createBinaryFile(path);
     if (!out)
         return false;
+    m_wroteData = false;
     const std::int64_t copied = whole ? copyRange(dataOffset, whole->compressedSize, out.get())
                                       : copyUntilSignature(dataOffset, out.get(), 0);
     if (copied < 0 || std::fflush(out.get()) != 0) {
         m_fileError = true;
         return false;
     }
+    out.reset();
+    keepPartIfItHoldsData(name, path, true);
+    // The data that the header states, as far as the copy reached, is the entry's; what the copy
+    // took past it belongs to no header found (a neighbour whose own header was lost).
+    const bool sizeStated = !whole && (record.flags & kDescriptorFlag) == 0;
+    m_explained.Add(
+        dataOffset,
+        dataOffset + (sizeStated ? std::min<std::int64_t>(copied, record.compressedSize) : copied));
     return true;
+}
+
+void CDocxRepairEngine::explainRecords() {
+    const std::int64_t size = m_input.m_handle.size();
+    for (const std::int64_t offset : m_descriptors)
+        m_explained.Add(offset, std::min(offset + kDescriptorSize, size));
+    for (const std::int64_t offset : m_centralHeaders) {
+        unsigned char fixed[kCentralHeaderSize] = {};
+        if (readInput(offset, fixed, kCentralHeaderSize) < 0)
+            return;
+        m_explained.Add(offset, std::min(offset + CentralHeaderLength(fixed), size));
+    }
+    // The comment of an end record is the one text a package may carry outside its parts.
+    for (const std::int64_t offset : m_endRecords)
+        m_explained.Add(offset, std::min(offset + kEndRecordSize, size));
 }
 
 } // namespace mendora

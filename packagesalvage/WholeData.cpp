@@ -1,6 +1,7 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 
 #include "packagesalvage/PackageLog.h"
+#include "packagesalvage/ZipRecords.h"
 
 #include <zlib.h>
 
@@ -11,8 +12,6 @@ namespace mendora {
 
 namespace {
 
-constexpr std::int64_t kDescriptorSize = 16;
-constexpr std::uint16_t kDescriptorFlag = 0x0008;
 constexpr std::uint16_t kDeflatedMethod = 8;
 
 } // namespace
@@ -26,10 +25,21 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
     if (header == m_localHeaders.end() || dataOffset < 0)
         return std::nullopt;
     const auto holdsHeader = [&](std::int64_t length) { return *header < dataOffset + length; };
-    const auto confirmed = [&](const StatedEntry& stated) {
+    // A record whose stated end lands where the next record begins, or past the end of an input
+    // that was cut, states the entry's real extent: a header inside it is a byte of the entry
+    // (a package stored in it), whether damage left the data confirmed or not. Elsewhere only
+    // the data itself, decoded and summed, can say so.
+    const auto taken = [&](const StatedEntry& stated) {
         const std::int64_t length = stated.compressedSize;
-        if (length <= 0 || length > size - dataOffset || !holdsHeader(length) ||
-            length > m_confirmBudget)
+        if (length <= 0 || !holdsHeader(length))
+            return false;
+        const std::int64_t end = dataOffset + length;
+        if (end < size ? startsRecordAt(end)
+                       : StatesPlausibleSizes(stated, record.method) && inputIsCut())
+            return true;
+        if (end < size)
+            m_claimedEnd = std::max(m_claimedEnd, end);
+        if (length > size - dataOffset || length > m_confirmBudget)
             return false;
         m_confirmBudget -= length;
         return holdsStatedData(dataOffset, stated, record.method == kDeflatedMethod);
@@ -38,11 +48,11 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
     if ((record.flags & kDescriptorFlag) == 0) {
         // The header states the data itself.
         const StatedEntry stated{record.crc, record.compressedSize, record.uncompressedSize};
-        if (confirmed(stated))
+        if (taken(stated))
             whole = stated;
     } else {
         // A descriptor follows the data it states: the first whose compressed size is its
-        // distance from the data start is the entry's own, unless the data proves otherwise.
+        // distance from the data start is the entry's own.
         for (auto it = std::upper_bound(m_descriptors.begin(), m_descriptors.end(), dataOffset);
              it != m_descriptors.end() && m_confirmBudget >= kDescriptorSize; ++it) {
             const std::int64_t distance = *it - dataOffset;
@@ -55,7 +65,7 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
             const StatedEntry stated{ReadLE32(d + 4), ReadLE32(d + 8), ReadLE32(d + 12)};
             if (stated.compressedSize != distance)
                 continue;
-            if (confirmed(stated))
+            if (taken(stated))
                 whole = stated;
             break;
         }
@@ -66,6 +76,39 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
                           << "they are passed over as its bytes";
     }
     return whole;
+}
+
+bool CDocxRepairEngine::startsRecordAt(std::int64_t offset) {
+    unsigned char signature[kSignatureSize] = {};
+    return readInput(offset, signature, kSignatureSize) == kSignatureSize &&
+           IsRecordSignature(signature);
+}
+
+bool CDocxRepairEngine::inputIsCut() {
+    if (m_inputCut)
+        return *m_inputCut;
+    // The package's own end record, when the input has it, closes the input: it is no more than
+    // its fixed bytes and the longest comment away from the end.
+    const std::int64_t size = m_input.m_handle.size();
+    constexpr std::int64_t kMaxComment = 0xFFFF;
+    constexpr std::int64_t kZip64LocatorSize = 20;
+    const std::int64_t tailStart =
+        std::max<std::int64_t>(0, size - kEndRecordSize - kMaxComment - kZip64LocatorSize);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(size - tailStart));
+    bool cut = true;
+    if (readInput(tailStart, tail.data(), size - tailStart) == size - tailStart) {
+        for (std::int64_t i = size - tailStart - kEndRecordSize; i >= 0 && cut; --i) {
+            const unsigned char* p = tail.data() + i;
+            if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6)
+                continue;
+            const bool locator = i >= kZip64LocatorSize && p[-kZip64LocatorSize] == 'P' &&
+                                 p[1 - kZip64LocatorSize] == 'K' && p[2 - kZip64LocatorSize] == 6 &&
+                                 p[3 - kZip64LocatorSize] == 7;
+            cut = !IsClosingEndRecord(p, tailStart + i, size, locator);
+        }
+    }
+    m_inputCut = cut;
+    return cut;
 }
 
 bool CDocxRepairEngine::holdsStatedData(std::int64_t dataOffset, const StatedEntry& stated,

@@ -97,16 +97,20 @@ void RunPackageRoute(const QString& inputPath, platform::ProgressBar* progress,
                      QStringList& packageInputs, platform::WordWindowWatcher* watcher,
                      platform::CAxImage* imageConverter) {
     packageInputs.append(inputPath);
+    ByteRanges explained;
     {
         // The engine ends Word when it goes, before the fallback starts its own.
         CDocxRepairEngine engine(ExtensionOfPath(inputPath));
         WatcherRun watching(watcher);
         engine.RepairPackage(inputPath, outputFolder, status, progress);
+        explained = std::move(engine.m_explained);
     }
-    // Pictures in "Media/" alone are no document: the compound-file route has a go as well.
+    // Pictures in "Media/" alone are no document: the compound-file route has a go as well. Its
+    // raw text reading passes over what the package's structure explains (header names,
+    // compressed data, parts salvaged already): only text that no entry accounts for is a result.
     if (!HoldsOwnFiles(outputFolder))
         RepairBinaryDocument(inputPath, progress, status, outputFolder, packageInputs, watcher,
-                             imageConverter);
+                             imageConverter, &explained);
 }
 
 // The disk is the only witness of a route's outcome: a file in the picture folder or directly

@@ -1,5 +1,6 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/OfficePackages.h"
 #include "tests/support/UnreadableStretch.h"
 #include "tests/support/ZipFixture.h"
 
@@ -29,6 +30,11 @@ protected:
         EXPECT_TRUE(engine.ScanPackage());
         m_headers = engine.m_localHeaders;
         m_descriptors = engine.m_descriptors;
+        // The input's bytes that the package's structure does not explain, zeros left out.
+        QByteArray blanked = package;
+        engine.m_explained.Blank(0, reinterpret_cast<unsigned char*>(blanked.data()),
+                                 blanked.size());
+        m_unexplained = blanked.replace('\0', QByteArray());
         m_archive = test::ReadFile(m_root.temp() + QStringLiteral("temp12temp.zip"));
         m_archiveCheck = -2;
         if (!m_archive.isEmpty())
@@ -40,6 +46,7 @@ protected:
     test::ScopedTempRoot m_root;
     std::vector<std::int64_t> m_headers;
     std::vector<std::int64_t> m_descriptors;
+    QByteArray m_unexplained;
     QByteArray m_archive;
     int m_archiveCheck = -2;
 };
@@ -310,29 +317,10 @@ TEST_F(EntrySalvage, CleanEndIsTheEntrysEndUnlessItsRecordsContradictIt) {
     }
 }
 
-// Raw deflate data of stored blocks alone, as a compressor writes data that does not compress:
-// the bytes stand in it as they are.
-QByteArray storedBlocks(const QByteArray& content) {
-    QByteArray out;
-    qsizetype at = 0;
-    do {
-        const auto n = static_cast<std::uint16_t>(std::min<qsizetype>(65535, content.size() - at));
-        const auto complement = static_cast<std::uint16_t>(~n);
-        out.append(static_cast<char>(at + n == content.size() ? 1 : 0));
-        out.append(static_cast<char>(n & 0xFF));
-        out.append(static_cast<char>(n >> 8));
-        out.append(static_cast<char>(complement & 0xFF));
-        out.append(static_cast<char>(complement >> 8));
-        out.append(content.mid(at, n));
-        at += n;
-    } while (at < content.size());
-    return out;
-}
-
 // A package stored in an entry (an embedded document) carries local headers of its own, with
-// names that collide with the package's. Once the entry's records confirm its data whole they
-// are bytes of that data, and the package's own parts stay; where the records do not confirm it,
-// its copy ends at the first of them, as any entry's does.
+// names that collide with the package's. The entry's records state its extent, and the next
+// record begins where it ends: they are bytes of that data, confirmed or not, and the package's
+// own parts stay.
 TEST_F(EntrySalvage, PackageStoredInAnEntryKeepsItsHeadersToItself) {
     const QByteArray outerDocument = paragraphs(300, 11);
     const QByteArray outerPicture = text(900, 13);
@@ -348,13 +336,12 @@ TEST_F(EntrySalvage, PackageStoredInAnEntryKeepsItsHeadersToItself) {
         const char* name;
         Holder holder;
         bool centralDirectory;
-        bool confirmed;
     } cases[] = {
-        {"stored", Holder::Stored, true, true},
-        {"stored, central directory cut off", Holder::Stored, false, true},
-        {"stored with a data descriptor", Holder::StoredWithDescriptor, true, true},
-        {"deflated in stored blocks", Holder::DeflatedInStoredBlocks, false, true},
-        {"CRC that the data does not confirm", Holder::CrcWrong, true, false},
+        {"stored", Holder::Stored, true},
+        {"stored, central directory cut off", Holder::Stored, false},
+        {"stored with a data descriptor", Holder::StoredWithDescriptor, true},
+        {"deflated in stored blocks", Holder::DeflatedInStoredBlocks, false},
+        {"CRC that the data does not confirm", Holder::CrcWrong, true},
     };
     for (const Case& c : cases) {
         ZipEntry embedded{embeddedName, inner, false};
@@ -362,9 +349,9 @@ TEST_F(EntrySalvage, PackageStoredInAnEntryKeepsItsHeadersToItself) {
             embedded.descriptor = true;
         if (c.holder == Holder::DeflatedInStoredBlocks || c.holder == Holder::CrcWrong) {
             embedded.deflated = c.holder == Holder::DeflatedInStoredBlocks;
-            embedded.data = embedded.deflated ? storedBlocks(inner) : inner;
+            embedded.data = embedded.deflated ? test::StoredBlocks(inner) : inner;
             embedded.size = static_cast<std::uint32_t>(inner.size());
-            embedded.crc = test::Crc32(inner) ^ (c.confirmed ? 0u : 1u);
+            embedded.crc = test::Crc32(inner) ^ (c.holder == Holder::CrcWrong ? 1u : 0u);
         }
         const auto files = salvage(BuildZip({{"[Content_Types].xml", text(300, 17)},
                                              {"word/document.xml", outerDocument},
@@ -373,21 +360,156 @@ TEST_F(EntrySalvage, PackageStoredInAnEntryKeepsItsHeadersToItself) {
                                              {"word/styles.xml", styles}},
                                             c.centralDirectory));
         EXPECT_EQ(files.value("word/styles.xml"), styles) << c.name;
-        if (c.confirmed) {
-            EXPECT_EQ(files.value("word/document.xml"), outerDocument) << c.name;
-            EXPECT_EQ(files.value("word/media/image1.png"), outerPicture) << c.name;
-            EXPECT_EQ(files.value("[Content_Types].xml"), text(300, 17)) << c.name;
-            EXPECT_EQ(files.value(QString::fromLatin1(embeddedName)), inner) << c.name;
-            EXPECT_FALSE(files.contains("docProps/app.xml")) << c.name;
-        } else {
-            EXPECT_EQ(files.value("word/document.xml"), innerDocument) << c.name;
-            EXPECT_EQ(files.value(QString::fromLatin1(embeddedName)), QByteArray()) << c.name;
-        }
+        EXPECT_EQ(files.value("word/document.xml"), outerDocument) << c.name;
+        EXPECT_EQ(files.value("word/media/image1.png"), outerPicture) << c.name;
+        EXPECT_EQ(files.value("[Content_Types].xml"), text(300, 17)) << c.name;
+        EXPECT_EQ(files.value(QString::fromLatin1(embeddedName)), inner) << c.name;
+        EXPECT_FALSE(files.contains("docProps/app.xml")) << c.name;
     }
     // An entry whose bytes merely hold a signature is one that its record confirms whole.
     const QByteArray signatureInData = "abcPK\x03\x04xyz";
     EXPECT_EQ(salvage(BuildZip({{"s.bin", signatureInData, false}}, false)).value("s.bin"),
               signatureInData);
+}
+
+// A real-shaped document with a document or a workbook embedded in it, stored or deflated (in
+// the stored blocks that a compressor writes for data that does not compress), and damaged
+// inside the embedding the ways real damage takes: one byte flipped, so that no CRC confirms
+// the entry; the input cut inside it; its first local header zeroed. The document's own parts
+// come out byte for byte as from the intact package, the embedding as far as it reaches, and
+// nothing of the embedded package besides.
+TEST_F(EntrySalvage, DamagedEmbeddedPackageLeavesThePackagesOwnParts) {
+    const QByteArray ownPicture = text(1500, 3);
+    const QByteArray innerDocx = BuildZip(test::WordDocumentEntries(
+        test::WordDocumentXml({"Embedded words", "that are not the document's"}),
+        {{"word/media/image1.png", text(1200, 5), false}}, "Embedded"));
+    const QByteArray innerXlsx =
+        BuildZip(test::WorkbookEntries({"Quarter", "Revenue", "Costs", "Margin"}));
+    const QByteArray embeddingName = "word/embeddings/Microsoft_Embedded_Object.bin";
+    enum class Damage { FlippedByte, CutInside, FirstHeaderZeroed };
+    for (const QByteArray& inner : {innerDocx, innerXlsx}) {
+        for (const bool deflated : {false, true}) {
+            ZipEntry embedding{embeddingName, inner, false};
+            if (deflated) {
+                embedding.deflated = true;
+                embedding.data = test::StoredBlocks(inner);
+                embedding.size = static_cast<std::uint32_t>(inner.size());
+                embedding.crc = test::Crc32(inner);
+            }
+            const std::vector<ZipEntry> entries = test::WordDocumentEntries(
+                test::WordDocumentXml({"The quarterly report", "as agreed on Monday"}),
+                {{"word/media/image1.png", ownPicture}, embedding});
+            const QByteArray intact = BuildZip(entries);
+            const auto fromIntact = salvage(intact);
+            ASSERT_EQ(fromIntact.value(QString::fromLatin1(embeddingName)), inner);
+            // Where the embedded package's bytes begin: after the stored block's 5-byte head.
+            const qsizetype innerStart =
+                intact.indexOf(embeddingName) + embeddingName.size() + (deflated ? 5 : 0);
+            const qsizetype cutAt = inner.size() / 2;
+            for (const Damage damage :
+                 {Damage::FlippedByte, Damage::CutInside, Damage::FirstHeaderZeroed}) {
+                SCOPED_TRACE(testing::Message()
+                             << (inner == innerDocx ? "docx" : "xlsx") << " deflated " << deflated
+                             << " damage " << static_cast<int>(damage));
+                QByteArray package = intact;
+                QByteArray damagedInner = inner;
+                auto expected = fromIntact;
+                if (damage == Damage::FlippedByte) {
+                    package[innerStart + cutAt] =
+                        static_cast<char>(package[innerStart + cutAt] ^ 0x10);
+                    damagedInner[cutAt] = package[innerStart + cutAt];
+                } else if (damage == Damage::FirstHeaderZeroed) {
+                    zeroAt(package, innerStart, 30);
+                    zeroAt(damagedInner, 0, 30);
+                } else {
+                    package.truncate(innerStart + cutAt);
+                    damagedInner.truncate(cutAt);
+                    // The parts after the embedding are gone with the rest of the input.
+                    for (const char* gone : {"word/settings.xml", "word/styles.xml",
+                                             "docProps/core.xml", "docProps/app.xml"})
+                        expected.remove(QString::fromLatin1(gone));
+                }
+                expected.insert(QString::fromLatin1(embeddingName), damagedInner);
+                EXPECT_EQ(salvage(package), expected);
+            }
+        }
+    }
+}
+
+// A header inside the data that an entry states as its own, where neither the next record nor
+// the data's CRC confirms that extent (its size field damaged): the header may be an entry the
+// package lost track of, so it is salvaged, but a part the package already holds is not
+// replaced by its namesake there.
+TEST_F(EntrySalvage, HeaderInsideAnEntrysStatedDataNeverReplacesAPartAlreadyHeld) {
+    const QByteArray ownDocument = test::WordDocumentXml({"The document's own words"});
+    const QByteArray ownPicture = text(800, 4);
+    const QByteArray inner = BuildZip({{"word/document.xml", paragraphs(40, 2)},
+                                       {"word/media/image1.png", text(600, 6), false},
+                                       {"xl/workbook.xml", text(300, 7)}});
+    const QByteArray embeddingName = "word/embeddings/oleObject1.bin";
+    QByteArray package = BuildZip({{"word/document.xml", ownDocument},
+                                   {"word/media/image1.png", ownPicture, false},
+                                   {embeddingName, inner, false},
+                                   {"word/styles.xml", text(500, 8)}});
+    // The embedding's compressed size three bytes too long: its end lands inside the next header.
+    const qsizetype sizeField = package.indexOf(embeddingName) - 30 + 18;
+    WriteLE32(reinterpret_cast<unsigned char*>(package.data() + sizeField),
+              static_cast<std::uint32_t>(inner.size() + 3));
+    const auto files = salvage(package);
+    EXPECT_EQ(files.value("word/document.xml"), ownDocument);
+    EXPECT_EQ(files.value("word/media/image1.png"), ownPicture);
+    EXPECT_EQ(files.value("xl/workbook.xml"), text(300, 7));
+}
+
+// What the package's structure explains is no text of the input: the records with the names in
+// them, and the data of every entry whose header was found, as far as the entry reaches. Bytes
+// that no entry accounts for stay: text appended to the package, or a part whose header was lost.
+TEST_F(EntrySalvage, StructureExplainsEveryByteThatAnEntryAccountsFor) {
+    const QByteArray appended = "Notes typed after the package: call Anna on Friday.";
+    const QByteArray lostPart = test::WordDocumentXml({"A part without its header"});
+    const std::vector<ZipEntry> entries =
+        test::WordDocumentEntries(test::WordDocumentXml({"Words of the document"}),
+                                  {{"word/media/image1.png", text(900, 2), false},
+                                   {"word/footer1.xml", text(400, 3), true, true}});
+    struct Case {
+        const char* name;
+        QByteArray package;
+        QByteArray unexplained;
+    };
+    QByteArray headerLost = BuildZip({{"word/styles.xml", text(700, 4)},
+                                      {"word/header1.xml", lostPart, false},
+                                      {"docProps/app.xml", text(300, 5)}});
+    zeroAt(headerLost, headerLost.indexOf("word/header1.xml") - 30, 30 + 16);
+    const Case cases[] = {
+        {"intact, with its central directory", BuildZip(entries), QByteArray()},
+        {"central directory cut off", BuildZip(entries, false), QByteArray()},
+        {"text appended", BuildZip(entries) + appended, appended},
+        {"a stored part's header lost after a deflated part", headerLost, lostPart},
+    };
+    for (const Case& c : cases) {
+        salvage(c.package);
+        EXPECT_EQ(m_unexplained, c.unexplained) << c.name;
+    }
+}
+
+// Every entry's data zeroed, its header intact: zeros are what a wiped stretch of disk holds,
+// not a part, so no part of zeros alone is salvaged, nor a deflated part that decodes to
+// nothing. A part with one byte of its own stays, and so does an empty one.
+TEST_F(EntrySalvage, PartOfZerosAloneIsNoSalvagedPart) {
+    const QByteArray picture = text(510, 6);
+    for (const bool deflated : {false, true}) {
+        std::vector<ZipEntry> entries = test::WithDataZeroed(test::WordDocumentEntries(
+            test::WordDocumentXml({"Nothing of this survives"}),
+            {{"word/media/image1.png", picture, deflated}, {"word/empty.bin", "", false}}));
+        const auto zeroed = salvage(BuildZip(entries));
+        EXPECT_EQ(zeroed.keys(), QStringList{"word/empty.bin"}) << deflated;
+
+        if (!deflated) {
+            entries[4].data[100] = 'x';
+            const auto oneByte = salvage(BuildZip(entries));
+            EXPECT_EQ(oneByte.keys(), (QStringList{"word/empty.bin", "word/media/image1.png"}));
+        }
+    }
 }
 
 TEST_F(EntrySalvage, ZeroDataBytes) {

@@ -3,6 +3,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/FakeWordServer.h"
+#include "tests/support/OfficePackages.h"
 #include "tests/support/ZipFixture.h"
 
 #include <QDir>
@@ -119,22 +120,48 @@ TEST_F(PackageRoute, WordAbsentLeavesTheTextAsATxtCopy) {
 }
 
 // A document stored in the package as an embedding has parts of the same names: the text and
-// the pictures are still the package's own.
+// the pictures are still the package's own, exactly as from the intact package, also when the
+// embedding is damaged (one byte flipped, the input cut inside it, its first header zeroed) and
+// whether it is stored or deflated.
 TEST_F(PackageRoute, EmbeddedPackageLeavesTheOwnTextAndPictures) {
-    const QByteArray inner =
-        test::BuildZip({{"[Content_Types].xml", "<Types/>"},
-                        {"word/document.xml", "<w:body><w:p><w:t>inner</w:t></w:p></w:body>"},
-                        {"word/media/image1.png", "png-inner", false}});
-    for (const bool centralDirectory : {true, false}) {
-        m_fake.setCreationFails(true);
-        runOn(test::BuildZip({{"[Content_Types].xml", "<Types/>"},
-                              {"word/document.xml", kDocument},
-                              {"word/media/image1.png", "png-one", false},
-                              {"word/embeddings/Document1.docx", inner, false}},
-                             centralDirectory));
-        EXPECT_EQ(destFiles(), (QStringList{"Media", "Media/image1.png", "in.docx_TEXT.doc.txt"}));
-        EXPECT_EQ(test::ReadFile(m_dest + "Media/image1.png"), QByteArray("png-one"));
-        EXPECT_EQ(test::ReadFile(m_dest + "in.docx_TEXT.doc.txt"), QByteArray("\r\none\r\ntwo"));
+    const QByteArray inner = test::BuildZip(test::WordDocumentEntries(
+        test::WordDocumentXml({"inner"}), {{"word/media/image1.png", "png-inner", false}}));
+    const QByteArray name = "word/embeddings/Document1.docx";
+    enum class Damage { None, FlippedByte, CutInside, FirstHeaderZeroed };
+    m_fake.setCreationFails(true);
+    for (const bool deflated : {false, true}) {
+        test::ZipEntry embedding{name, inner, false};
+        if (deflated) {
+            embedding.deflated = true;
+            embedding.data = test::StoredBlocks(inner);
+            embedding.size = static_cast<std::uint32_t>(inner.size());
+            embedding.crc = test::Crc32(inner);
+        }
+        const QByteArray intact = test::BuildZip(
+            test::WordDocumentEntries(test::WordDocumentXml({"one", "two"}),
+                                      {{"word/media/image1.png", "png-one", false}, embedding}));
+        runOn(intact);
+        const QMap<QString, QByteArray> fromIntact = test::ReadTree(m_dest);
+        ASSERT_EQ(fromIntact.keys(), (QStringList{"Media/image1.png", "in.docx_TEXT.doc.txt"}));
+        EXPECT_EQ(fromIntact.value("Media/image1.png"), QByteArray("png-one"));
+        EXPECT_TRUE(fromIntact.value("in.docx_TEXT.doc.txt").contains("two"));
+        const qsizetype innerStart = intact.indexOf(name) + name.size() + (deflated ? 5 : 0);
+        for (const Damage damage :
+             {Damage::None, Damage::FlippedByte, Damage::CutInside, Damage::FirstHeaderZeroed}) {
+            SCOPED_TRACE(testing::Message()
+                         << "deflated " << deflated << " damage " << static_cast<int>(damage));
+            QByteArray bytes = intact;
+            if (damage == Damage::None)
+                bytes.truncate(test::CentralDirectoryOffset(intact));
+            if (damage == Damage::FlippedByte)
+                bytes[innerStart + 40] = static_cast<char>(bytes[innerStart + 40] ^ 0x01);
+            if (damage == Damage::CutInside)
+                bytes.truncate(innerStart + inner.size() / 2);
+            if (damage == Damage::FirstHeaderZeroed)
+                bytes.replace(innerStart, 30, QByteArray(30, '\0'));
+            runOn(bytes);
+            EXPECT_EQ(test::ReadTree(m_dest), fromIntact);
+        }
     }
 }
 

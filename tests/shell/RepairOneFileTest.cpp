@@ -11,6 +11,7 @@
 #include "tests/support/FakeWordServer.h"
 #include "tests/support/Filler.h"
 #include "tests/support/OfficeCommandLine.h"
+#include "tests/support/OfficePackages.h"
 #include "tests/support/SocketAt.h"
 #include "tests/support/WatchedPipe.h"
 #include "tests/support/ZipFixture.h"
@@ -170,6 +171,42 @@ const QByteArray kTextPackage = test::BuildZip(
       true}});
 const QByteArray kZeros = QByteArray(100 * 1024, '\0');
 
+// A real-shaped document: parts as Word lays them out, a page of text, a picture when asked.
+std::vector<test::ZipEntry> ReportEntries(bool withPicture) {
+    QList<QByteArray> paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.append("Paragraph " + QByteArray::number(i) +
+                          " of the yearly report, as the board agreed it in March.");
+    std::vector<test::ZipEntry> middle;
+    if (withPicture)
+        middle.push_back({"word/media/image1.png", PngPicture(), false});
+    return test::WordDocumentEntries(test::WordDocumentXml(paragraphs), middle);
+}
+
+// Bytes that no deflate decoder makes anything of, the same in every run.
+QByteArray Garbage(int length) {
+    QByteArray bytes;
+    std::uint32_t seed = 0x9E3779B9u;
+    for (int i = 0; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    return bytes;
+}
+
+// Three shapes of real damage that leave nothing to salvage from a document without a picture,
+// or with one whose bytes were wiped.
+QByteArray GarbledDocumentPart() {
+    QByteArray package = test::BuildZip(ReportEntries(false));
+    const qsizetype data = package.indexOf("word/document.xml") + 17;
+    return package.replace(data + 16, 64, Garbage(64));
+}
+QByteArray ZeroedAfterTheFirstKilobyte() {
+    QByteArray package = test::BuildZip(ReportEntries(false));
+    return package.left(1024) + QByteArray(package.size() - 1024, '\0');
+}
+const QByteArray kEveryEntrysDataZeroed = test::BuildZip(test::WithDataZeroed(ReportEntries(true)));
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Dispatcher,
     ::testing::Values(
@@ -196,6 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
                      kCompoundFileFormat, false, true, 0, false, "", std::nullopt},
         DispatchCase{"ZerosDocx", "zeros.docx", kZeros, Input::Written, Word::OpensNothing,
                      kPackageFileFormat, true, true, 0, false, "", std::nullopt},
+        // Packages from which nothing was salvaged: their header names, their compressed data and
+        // parts of zeros are no result, read by either route.
+        DispatchCase{"GarbledDocumentPartDocx", "garbled.docx", GarbledDocumentPart(),
+                     Input::Written, Word::OpensNothing, kPackageFileFormat, true, true, 0, false,
+                     "", std::nullopt},
+        DispatchCase{"ZeroedAfterTheFirstKilobyteDocx", "cut.docx", ZeroedAfterTheFirstKilobyte(),
+                     Input::Written, Word::OpensNothing, kPackageFileFormat, true, true, 0, false,
+                     "", std::nullopt},
+        DispatchCase{"EveryEntrysDataZeroedDocx", "wiped.docx", kEveryEntrysDataZeroed,
+                     Input::Written, Word::OpensNothing, kPackageFileFormat, true, true, 0, false,
+                     "", std::nullopt},
         // A file with nothing in it is no result.
         DispatchCase{"EmptySavedFilesAreNoResult", "minutes.doc", TextCompoundFile(),
                      Input::Written, Word::SavesEmptyFiles, kCompoundFileFormat, false, true, 2,
@@ -280,6 +328,44 @@ TEST(DispatcherResults, ABlankTextStillMakesADocumentThatCarriesThePictures) {
         EXPECT_TRUE(run(input, folder));
         EXPECT_EQ(test::ListTree(folder), c.tree);
         EXPECT_EQ(fake.count(QStringLiteral("InlineShapes"), 100), c.picturesAdded);
+    }
+}
+
+// Text in a package that no entry accounts for is salvaged by the raw text reading, where the
+// package route gives nothing: text appended after the package, or a part whose local header was
+// lost, so that its stored markup stands in the input as plain text.
+TEST(DispatcherResults, TextThatThePackageDoesNotExplainIsStillSalvaged) {
+    QByteArray notes;
+    for (int i = 0; i < 30; ++i)
+        notes += "Minutes of the meeting: the roof is to be mended before the winter. ";
+    std::vector<test::ZipEntry> storedDocument = ReportEntries(false);
+    storedDocument[2].deflated = false;
+    QByteArray storedHeaderLost = test::BuildZip(storedDocument);
+    storedHeaderLost.replace(storedHeaderLost.indexOf("word/document.xml") - 30, 30,
+                             QByteArray(30, '\0'));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray words;
+    };
+    for (const Case& c :
+         {Case{"text appended", GarbledDocumentPart() + notes, "roof is to be mended"},
+          Case{"stored document part without its header", storedHeaderLost,
+               "as the board agreed it in March"}}) {
+        SCOPED_TRACE(c.name);
+        test::ScopedTempRoot temp;
+        FakeWordServer fake;
+        fake.nullAt("Documents", 19);
+        const QString input = temp.root() + QStringLiteral("/notes.docx");
+        ASSERT_TRUE(test::WriteFile(input, c.bytes));
+        const QString folder = temp.root() + QStringLiteral("/out/notes.docx/");
+        DispatchRun run;
+
+        EXPECT_TRUE(run(input, folder));
+        EXPECT_TRUE(run.status.history().contains(QStringLiteral("Done")));
+        EXPECT_TRUE(
+            fake.insertedTexts().join(QLatin1Char(' ')).contains(QString::fromLatin1(c.words)))
+            << fake.insertedTexts().join(QLatin1Char('|')).toStdString();
     }
 }
 

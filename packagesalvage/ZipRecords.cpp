@@ -1,0 +1,55 @@
+#include "packagesalvage/ZipRecords.h"
+
+#include "packagesalvage/LocalHeader.h"
+
+namespace mendora {
+
+namespace {
+
+constexpr std::uint16_t kStoredMethod = 0;
+constexpr std::uint16_t kDeflatedMethod = 8;
+// Deflate never makes data much longer than it was: stored blocks cost 5 bytes per block of up
+// to 64 KB. This leaves room for any writer's block sizes and the end of the stream.
+constexpr std::uint32_t kDeflateGrowthShift = 7;
+constexpr std::uint32_t kDeflateOverhead = 64;
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+
+} // namespace
+
+bool IsRecordSignature(const unsigned char* bytes) {
+    if (bytes[0] != 'P' || bytes[1] != 'K')
+        return false;
+    const unsigned char a = bytes[2];
+    const unsigned char b = bytes[3];
+    return (a == 3 && b == 4) || (a == 7 && b == 8) || (a == 1 && b == 2) || (a == 5 && b == 6) ||
+           (a == 6 && b == 6);
+}
+
+bool StatesPlausibleSizes(const StatedEntry& stated, std::uint16_t method) {
+    if (stated.compressedSize == 0)
+        return false;
+    if (method == kStoredMethod)
+        return stated.compressedSize == stated.uncompressedSize;
+    if (method != kDeflatedMethod || stated.uncompressedSize == 0)
+        return false;
+    const std::uint64_t most = std::uint64_t(stated.uncompressedSize) +
+                               (stated.uncompressedSize >> kDeflateGrowthShift) + kDeflateOverhead;
+    return stated.compressedSize <= most;
+}
+
+std::int64_t CentralHeaderLength(const unsigned char* fixed) {
+    return kCentralHeaderSize + ReadLE16(fixed + 28) + ReadLE16(fixed + 30) + ReadLE16(fixed + 32);
+}
+
+bool IsClosingEndRecord(const unsigned char* record, std::int64_t recordOffset,
+                        std::int64_t inputSize, bool zip64LocatorBefore) {
+    if (recordOffset + kEndRecordSize + ReadLE16(record + 20) != inputSize)
+        return false;
+    const std::uint32_t directorySize = ReadLE32(record + 12);
+    const std::uint32_t directoryOffset = ReadLE32(record + 16);
+    if (directoryOffset == kZip64Marker || directorySize == kZip64Marker)
+        return zip64LocatorBefore;
+    return std::int64_t(directoryOffset) + directorySize == recordOffset;
+}
+
+} // namespace mendora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "packagesalvage/EntryEvidence.h"
+
+#include <cstdint>
+
+namespace mendora {
+
+constexpr std::int64_t kDescriptorSize = 16;
+constexpr std::int64_t kCentralHeaderSize = 46;
+constexpr std::int64_t kEndRecordSize = 22;
+// Flag bit 3: the CRC and sizes follow the data in a descriptor.
+constexpr std::uint16_t kDescriptorFlag = 0x0008;
+
+// True when the four bytes begin a ZIP record: a local header, a data descriptor, a central
+// directory header, an end record or a ZIP64 end record.
+bool IsRecordSignature(const unsigned char* bytes);
+
+// True when the sizes that a local header states fit together as a writer leaves them: data
+// that is there, stored as long as it is, or deflated to no more than deflate can make of it.
+// A byte damaged in either size field breaks this.
+bool StatesPlausibleSizes(const StatedEntry& stated, std::uint16_t method);
+
+// The length of a central directory header, from its 46 fixed bytes: they, the name, the extra
+// field and the comment.
+std::int64_t CentralHeaderLength(const unsigned char* fixed);
+
+// True when the end record at recordOffset is the package's own and the input ends with it: its
+// comment reaches the last byte, and the central directory it states ends where it begins (or a
+// ZIP64 locator stands before it). An end record of a package stored in an entry states offsets
+// of its own and fails this.
+bool IsClosingEndRecord(const unsigned char* record, std::int64_t recordOffset,
+                        std::int64_t inputSize, bool zip64LocatorBefore);
+
+} // namespace mendora
