@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
         root += QLatin1Char('/');
     CPathCreator().CreatePath(root);
 
+    // Ends the office processes before the exit, after the watcher below has stopped.
+    const platform::OfficeProcessesEndWithScope officeProcesses;
     platform::CAxImage converter;
     TickerWatcher watcher;
     QStringList packageInputs;

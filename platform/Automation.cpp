@@ -145,6 +145,23 @@ void AutomationRegistry::forgetOfficeModule() {
     r.moduleTried = false;
 }
 
+void AutomationRegistry::endOfficeProcesses() {
+    std::vector<std::shared_ptr<OfficeProcessControl>> controls;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [progId, server] : r.servers) {
+            if (server.control)
+                controls.push_back(server.control);
+        }
+        if (r.module.control)
+            controls.push_back(r.module.control);
+    }
+    // Outside the lock: ending a process waits for it.
+    for (const auto& control : controls)
+        control->endAllProcesses();
+}
+
 bool COleDispatchDriver::CreateDispatch(const QString& progId) {
     m_object = AutomationRegistry::create(progId);
     return m_object != nullptr;

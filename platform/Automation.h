@@ -74,6 +74,8 @@ public:
     // The process groups of the office processes that this program started and that still run,
     // so that an office the user runs can be told from the program's own.
     virtual std::vector<std::int64_t> ownedProcessGroups() const { return {}; }
+    // Ends every instance and every office process that this program started, now.
+    virtual void endAllProcesses() {}
 };
 
 // The automation servers known to this process, by ProgID. "Word.Application" comes from the
@@ -94,6 +96,19 @@ public:
     // Drops the office module's server and lets the next creation look for the module again,
     // for tests that change MENDORA_OFFICE_MODULE. The module itself stays loaded.
     static void forgetOfficeModule();
+    // Ends every office process that the servers started, while the whole program still works:
+    // once the program exits, the office runtime's own parts go away in an order of their own.
+    static void endOfficeProcesses();
+};
+
+// Ends the office processes when the scope that holds it ends: main holds one, so that they end
+// before the program exits.
+class OfficeProcessesEndWithScope {
+public:
+    OfficeProcessesEndWithScope() = default;
+    ~OfficeProcessesEndWithScope() { AutomationRegistry::endOfficeProcesses(); }
+    OfficeProcessesEndWithScope(const OfficeProcessesEndWithScope&) = delete;
+    OfficeProcessesEndWithScope& operator=(const OfficeProcessesEndWithScope&) = delete;
 };
 
 // Holds one automation object: create from a ProgID, attach a returned object, invoke members.

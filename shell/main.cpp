@@ -1,3 +1,4 @@
+#include "platform/Automation.h"
 #include "shell/CWordRepairApp.h"
 #include "shell/InstanceGuard.h"
 #include "shell/TerminationSignals.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     {
         QApplication qtApp(argc, argv);
         mendora::QuitOnTerminationSignals();
+        // Ends the office processes before the exit, once the application is done with them.
+        const mendora::platform::OfficeProcessesEndWithScope officeProcesses;
         mendora::CWordRepairApp app;
         exitCode = app.InitInstance() ? app.ExitInstance(QApplication::exec()) : app.ExitInstance();
     }

@@ -126,7 +126,7 @@ Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, cons
             loadable->load(loadProperties(url, loadAs, repair));
             // What a load made of a file it could not read, Word would not have opened: a
             // route that took it would save an empty document and try nothing better.
-            if (HoldsContent(model)) {
+            if (!ProvenEmpty(model)) {
                 result.filter = filterOf(model);
                 if (result.filter.isEmpty())
                     result.filter = loadAs;

@@ -154,7 +154,15 @@ bool OfficeHost::connect(const QString& pipeName, QString* error) {
                     bridge->getInstance("StarOffice.ComponentContext"), css::uno::UNO_QUERY);
                 if (context.is()) {
                     const auto desktop = css::frame::Desktop::create(context);
-                    std::lock_guard lock(m_mutex);
+                    std::unique_lock lock(m_mutex);
+                    // An end that came meanwhile has taken down all it found: a connection
+                    // kept now would outlive it, and its bridge would go down at the exit.
+                    if (m_ended.load()) {
+                        lock.unlock();
+                        disposeBridge(bridge);
+                        *error = QStringLiteral("ended during its start");
+                        return false;
+                    }
                     m_bridge = bridge;
                     m_context = context;
                     m_desktop = desktop;
@@ -228,6 +236,7 @@ void OfficeHost::releaseDocument(const css::uno::Reference<css::frame::XModel>& 
 
 void OfficeHost::end() {
     m_ended.store(true);
+    std::lock_guard ending(m_endMutex);
     css::uno::Reference<css::bridge::XBridge> bridge;
     // Documents still held are let go outside the lock: with the process gone there is nothing
     // left to close.

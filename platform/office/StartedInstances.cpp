@@ -51,8 +51,11 @@ ServersToEndAtExit& serversToEndAtExit() {
     return *servers;
 }
 
-// Registered once the UNO runtime is up, so it runs before the runtime's own static objects are
-// destroyed: taking the bridges down later would use a runtime that is already gone.
+// Registered once the UNO runtime is up and has made its statics, so it runs before the
+// runtime's own static objects are destroyed: taking the bridges down later would use a runtime
+// that is already gone (a static made on first use, after the registration, was destroyed
+// before it and crashed the exit). Main ends the processes before the exit all the same
+// (OfficeProcessesEndWithScope); this is for an exit that comes another way.
 void endServersAtExit() {
     std::vector<std::weak_ptr<StartedInstances>> servers;
     {
@@ -278,7 +281,10 @@ void StartedInstances::quit(OfficeInstance& instance) {
 
 void StartedInstances::endAtExit() {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(endServersAtExit); });
+    std::call_once(registered, [] {
+        MakeUnoRuntimeStatics();
+        std::atexit(endServersAtExit);
+    });
     std::lock_guard lock(m_mutex);
     if (m_endsAtExit)
         return;

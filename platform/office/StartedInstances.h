@@ -38,9 +38,10 @@ public:
     // Ends the process of every instance whose current call has run longer than the deadline.
     void endOverdueInstances() override;
     std::vector<std::int64_t> ownedProcessGroups() const override;
+    void endAllProcesses() override { shutdown(); }
     void quit(OfficeInstance& instance) override;
 
-    // Ends every instance and every process.
+    // Ends every instance and every process; no instance is made afterwards.
     void shutdown();
 
 private:

@@ -1,6 +1,8 @@
 #include "platform/office/UnoRuntime.h"
 
 #include <cppuhelper/bootstrap.hxx>
+#include <uno/environment.h>
+#include <uno/lbnames.h>
 
 #include <QByteArray>
 
@@ -32,6 +34,25 @@ css::uno::Reference<css::uno::XComponentContext> LocalUnoContext() {
         }
     });
     return context ? *context : css::uno::Reference<css::uno::XComponentContext>();
+}
+
+void MakeUnoRuntimeStatics() {
+    const auto context = LocalUnoContext();
+    if (!context.is())
+        return;
+    uno_Environment* environment = nullptr;
+    uno_getEnvironment(&environment, rtl::OUString(CPPU_CURRENT_LANGUAGE_BINDING_NAME).pData,
+                       nullptr);
+    if (!environment)
+        return;
+    // The identifier of an object of ours, as handing it to the office computes it.
+    if (environment->pExtEnv) {
+        rtl_uString* identifier = nullptr;
+        environment->pExtEnv->getObjectIdentifier(environment->pExtEnv, &identifier, context.get());
+        if (identifier)
+            rtl_uString_release(identifier);
+    }
+    environment->release(environment);
 }
 
 } // namespace mendora::platform::office

@@ -18,6 +18,13 @@ namespace css = com::sun::star;
 // once; null when the runtime cannot start.
 css::uno::Reference<css::uno::XComponentContext> LocalUnoContext();
 
+// Makes the parts of the runtime that it otherwise makes on first use, when one of our own
+// objects is first handed to the office (the first save): the static part of every object
+// identifier of the C++ environment. The program's exit destroys statics in the reverse order
+// of their making, so one made after an exit handler is registered is gone when that handler
+// runs; call this before registering a handler that takes bridges down.
+void MakeUnoRuntimeStatics();
+
 inline QString ToQString(const rtl::OUString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getStr()), text.getLength());
 }

@@ -431,6 +431,34 @@ TEST_F(CompoundRouteThroughDriverTest, HungOfficeInstanceIsEndedAndTheRouteStill
     expectNothingLeft();
 }
 
+TEST_F(CompoundRouteThroughDriverTest, OfficeProcessesKilledDuringCallsLeaveACleanExitBehind) {
+    // Every office process of the run is killed again and again, in whatever call it is: the
+    // driver still ends every input, exits without a fault and leaves no process or profile.
+    constexpr int kInputs = 4;
+    constexpr int kPollsBetweenKills = 40; // 20 ms each
+    QStringList inputs;
+    for (int n = 0; n < kInputs; ++n) {
+        inputs << damaged(QStringLiteral("killed%1.doc").arg(n),
+                          GarbageInTheMiddle(g_fixture->bytes));
+    }
+    int polls = 0;
+    int kills = 0;
+    auto killOffices = [&] {
+        if (++polls % kPollsBetweenKills != 0)
+            return;
+        for (const pid_t pid : ProcessesNaming(m_tmpdir)) {
+            if (kill(pid, SIGKILL) == 0)
+                ++kills;
+        }
+    };
+    const DriverRun run = RunDriver(QStringList{m_out} + inputs, m_tmpdir,
+                                    {QStringLiteral("MENDORA_OFFICE_SPARE=1")}, killOffices);
+    ASSERT_TRUE(run.finished) << "the driver crashed or failed: " << run.errors.toStdString();
+    EXPECT_GT(kills, 0) << "no office process was seen to kill";
+    EXPECT_EQ(run.lines.size(), kInputs);
+    expectNothingLeft();
+}
+
 TEST_F(CompoundRouteThroughDriverTest, TheRunLeavesNothingOfItsOwnAndAnOfficeItDidNotStartRuns) {
     ForeignOffice foreign;
     ASSERT_TRUE(foreign.started());

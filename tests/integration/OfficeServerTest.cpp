@@ -203,15 +203,21 @@ protected:
         return result;
     }
 
-    // A letter in RTF opened in the application.
-    std::shared_ptr<AutomationObject> openedLetter(const std::shared_ptr<AutomationObject>& app) {
-        const QString input = m_dir.file(QStringLiteral("letter.doc"));
-        EXPECT_TRUE(
-            WriteFile(input, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}"));
+    // A file written with bytes and opened in the application.
+    std::shared_ptr<AutomationObject> openedFile(const std::shared_ptr<AutomationObject>& app,
+                                                 const QString& name, const QByteArray& bytes) {
+        const QString input = m_dir.file(name);
+        EXPECT_TRUE(WriteFile(input, bytes));
         auto documents = object(get(app, kDocuments));
         auto document = object(documents->invoke(kOpen, InvokeKind::Method, openArguments(input)));
         EXPECT_TRUE(document);
         return document;
+    }
+
+    // A letter in RTF opened in the application.
+    std::shared_ptr<AutomationObject> openedLetter(const std::shared_ptr<AutomationObject>& app) {
+        return openedFile(app, QStringLiteral("letter.doc"),
+                          "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}");
     }
 
     // Lets the office write a document from text: a new document saved in the format the
@@ -324,6 +330,25 @@ TEST_F(OfficeServerTest, SaveAsWithoutFormatKeepsRichText) {
     const QByteArray result = ReadFile(saved);
     EXPECT_TRUE(result.startsWith("{\\rtf"));
     EXPECT_TRUE(result.contains("Dear reader"));
+}
+
+TEST_F(OfficeServerTest, ADocumentWhoseTextIsNoValidUtf16OpensAndSavesAndTheOfficeLivesOn) {
+    auto app = createApplication();
+    ASSERT_TRUE(app);
+    // A lone surrogate amid the words, as damaged files give: such a string cannot cross the
+    // bridge, so asking whether the document holds anything must not ask for its text.
+    auto document = openedFile(app, QStringLiteral("damaged-text.doc"),
+                               "{\\rtf1\\ansi\\uc1{\\fonttbl{\\f0 Arial;}}\\f0 Dear "
+                               "\\u-10240? reader\\par}");
+    ASSERT_TRUE(document);
+    const QString saved = m_dir.file(QStringLiteral("saved.doc"));
+    document->invoke(kSaveAs, InvokeKind::Method, saveAsArguments(saved));
+    document->invoke(kClose, InvokeKind::Method, closeArguments());
+    EXPECT_EQ(get(app, kVersion).type, Variant::Type::String) << "the instance still answers";
+    app->invoke(kQuit, InvokeKind::Method, missing(3));
+    const QByteArray result = ReadFile(saved);
+    EXPECT_TRUE(result.contains("Dear")) << "the saved document holds the words";
+    EXPECT_TRUE(result.contains("reader"));
 }
 
 TEST_F(OfficeServerTest, SaveAsIntoAFullFolderRaisesAtOnceAndLeavesNothing) {
