@@ -63,6 +63,7 @@ constexpr std::uint32_t kGifMaxCodeSize = 11;
 
 // The piece in which the checks read runs of bytes (searches and checksums).
 constexpr std::int64_t kReadPiece = 4096;
+constexpr std::int64_t kFirstSearchPiece = 64;
 
 // The most that deflated data gives for each of its bytes: a match of 258 bytes coded in two bits.
 constexpr std::int64_t kDeflateMaxRatio = 1032;
@@ -103,8 +104,10 @@ public:
     // The offset of the first byte of that value at or after `from`; -1 when the window ends
     // first.
     std::int64_t Find(std::int64_t from, unsigned char value) {
-        while (from >= 0 && from < m_window) {
-            const std::int64_t count = std::min(kReadPiece, m_window - from);
+        // Most searches end within a few bytes: the pieces start small.
+        std::int64_t piece = kFirstSearchPiece;
+        for (; from >= 0 && from < m_window; piece = std::min(piece * 2, kReadPiece)) {
+            const std::int64_t count = std::min(piece, m_window - from);
             m_piece.resize(static_cast<std::size_t>(count));
             if (!Bytes(from, m_piece.data(), m_piece.size()))
                 return -1;
