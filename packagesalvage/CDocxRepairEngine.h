@@ -114,8 +114,12 @@ private:
     // After a part's file was written: a part with a byte other than zero is one the package
     // holds; a part of zeros alone is removed, and so is an empty one unless its data was whole.
     void keepPartIfItHoldsData(const QString& name, const QString& path, bool emptyIsWhole);
-    // Adds the descriptors, central directory headers and end records to m_explained.
+    // Adds the descriptors, central directory headers and end records to m_explained, and the
+    // entries that the package's own directory headers state.
     void explainRecords();
+    // Adds the local header and data that a central directory header states, its offset moved by
+    // shift (the bytes put before the package).
+    void explainStatedEntry(const unsigned char* centralHeader, std::int64_t shift);
     // True when a record signature begins at the offset.
     bool startsRecordAt(std::int64_t offset);
     // True when the input does not end with the package's own end record: it was cut short (or

@@ -597,15 +597,50 @@ void CDocxRepairEngine::explainRecords() {
     const std::int64_t size = m_input.m_handle.size();
     for (const std::int64_t offset : m_descriptors)
         m_explained.Add(offset, std::min(offset + kDescriptorSize, size));
+    // The package's own directory, where the input ends with its end record: the records in it
+    // count offsets from the archive's start, which data put before the package moves.
+    std::int64_t directoryStart = size;
+    std::int64_t shift = 0;
+    if (!inputIsCut() && !m_endRecords.empty()) {
+        unsigned char end[kEndRecordSize] = {};
+        if (readInput(m_endRecords.back(), end, kEndRecordSize) == kEndRecordSize) {
+            const std::int64_t directoryEnd = std::int64_t(ReadLE32(end + 16)) + ReadLE32(end + 12);
+            shift = m_endRecords.back() - directoryEnd;
+            directoryStart = std::int64_t(ReadLE32(end + 16)) + shift;
+        }
+    }
     for (const std::int64_t offset : m_centralHeaders) {
         unsigned char fixed[kCentralHeaderSize] = {};
         if (readInput(offset, fixed, kCentralHeaderSize) < 0)
             return;
         m_explained.Add(offset, std::min(offset + CentralHeaderLength(fixed), size));
+        // A directory header of the package states where its entry lies: a compressed entry
+        // whose local header was lost is still accounted for, its data being noise as text.
+        // Stored data that lost its local header was salvaged by no part and stays text.
+        if (offset >= directoryStart)
+            explainStatedEntry(fixed, shift);
     }
     // The comment of an end record is the one text a package may carry outside its parts.
     for (const std::int64_t offset : m_endRecords)
         m_explained.Add(offset, std::min(offset + kEndRecordSize, size));
+}
+
+void CDocxRepairEngine::explainStatedEntry(const unsigned char* centralHeader, std::int64_t shift) {
+    constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+    if (ReadLE16(centralHeader + 10) == kStoredMethod)
+        return;
+    const std::uint32_t compressedSize = ReadLE32(centralHeader + 20);
+    const std::uint32_t localOffset = ReadLE32(centralHeader + 42);
+    if (compressedSize == kZip64Marker || localOffset == kZip64Marker)
+        return;
+    const std::int64_t size = m_input.m_handle.size();
+    const std::int64_t begin = std::int64_t(localOffset) + shift;
+    // The local header's extra field may differ from the directory's; the directory's length is
+    // the best guess there is.
+    const std::int64_t end = begin + kLocalHeaderSize + ReadLE16(centralHeader + 28) +
+                             ReadLE16(centralHeader + 30) + compressedSize;
+    if (begin >= 0 && begin < size)
+        m_explained.Add(begin, std::min(end, size));
 }
 
 } // namespace mendora

@@ -104,7 +104,13 @@ bool CDocxRepairEngine::inputIsCut() {
             const bool locator = i >= kZip64LocatorSize && p[-kZip64LocatorSize] == 'P' &&
                                  p[1 - kZip64LocatorSize] == 'K' && p[2 - kZip64LocatorSize] == 6 &&
                                  p[3 - kZip64LocatorSize] == 7;
-            cut = !IsClosingEndRecord(p, tailStart + i, size, locator);
+            const std::int64_t directory = tailStart + i - StatedDirectorySize(p);
+            unsigned char head[kSignatureSize] = {};
+            const bool directoryBefore =
+                locator ||
+                (directory >= 0 && readInput(directory, head, kSignatureSize) == kSignatureSize &&
+                 head[0] == 'P' && head[1] == 'K' && head[2] == 1 && head[3] == 2);
+            cut = !IsClosingEndRecord(p, tailStart + i, size, directoryBefore);
         }
     }
     m_inputCut = cut;

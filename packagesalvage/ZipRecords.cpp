@@ -6,13 +6,11 @@ namespace mendora {
 
 namespace {
 
-constexpr std::uint16_t kStoredMethod = 0;
 constexpr std::uint16_t kDeflatedMethod = 8;
 // Deflate never makes data much longer than it was: stored blocks cost 5 bytes per block of up
 // to 64 KB. This leaves room for any writer's block sizes and the end of the stream.
 constexpr std::uint32_t kDeflateGrowthShift = 7;
 constexpr std::uint32_t kDeflateOverhead = 64;
-constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
 } // namespace
 
@@ -42,14 +40,11 @@ std::int64_t CentralHeaderLength(const unsigned char* fixed) {
 }
 
 bool IsClosingEndRecord(const unsigned char* record, std::int64_t recordOffset,
-                        std::int64_t inputSize, bool zip64LocatorBefore) {
-    if (recordOffset + kEndRecordSize + ReadLE16(record + 20) != inputSize)
-        return false;
-    const std::uint32_t directorySize = ReadLE32(record + 12);
-    const std::uint32_t directoryOffset = ReadLE32(record + 16);
-    if (directoryOffset == kZip64Marker || directorySize == kZip64Marker)
-        return zip64LocatorBefore;
-    return std::int64_t(directoryOffset) + directorySize == recordOffset;
+                        std::int64_t inputSize, bool directoryBefore) {
+    // An empty package has no directory; bytes put before a package move the offsets it states,
+    // so only the directory's size says where it begins.
+    return recordOffset + kEndRecordSize + ReadLE16(record + 20) == inputSize &&
+           (directoryBefore || StatedDirectorySize(record) == 0);
 }
 
 } // namespace mendora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packagesalvage/EntryEvidence.h"
+#include "packagesalvage/LocalHeader.h"
 
 #include <cstdint>
 
@@ -9,6 +10,7 @@ namespace mendora {
 constexpr std::int64_t kDescriptorSize = 16;
 constexpr std::int64_t kCentralHeaderSize = 46;
 constexpr std::int64_t kEndRecordSize = 22;
+constexpr std::uint16_t kStoredMethod = 0;
 // Flag bit 3: the CRC and sizes follow the data in a descriptor.
 constexpr std::uint16_t kDescriptorFlag = 0x0008;
 
@@ -26,10 +28,14 @@ bool StatesPlausibleSizes(const StatedEntry& stated, std::uint16_t method);
 std::int64_t CentralHeaderLength(const unsigned char* fixed);
 
 // True when the end record at recordOffset is the package's own and the input ends with it: its
-// comment reaches the last byte, and the central directory it states ends where it begins (or a
-// ZIP64 locator stands before it). An end record of a package stored in an entry states offsets
-// of its own and fails this.
+// comment reaches the last byte, and the central directory it states stands right before it
+// (directoryBefore: a directory header where it says the directory begins, or a ZIP64 locator).
 bool IsClosingEndRecord(const unsigned char* record, std::int64_t recordOffset,
-                        std::int64_t inputSize, bool zip64LocatorBefore);
+                        std::int64_t inputSize, bool directoryBefore);
+
+// The size of the central directory that an end record states.
+inline std::int64_t StatedDirectorySize(const unsigned char* record) {
+    return ReadLE32(record + 12);
+}
 
 } // namespace mendora

@@ -480,11 +480,20 @@ TEST_F(EntrySalvage, StructureExplainsEveryByteThatAnEntryAccountsFor) {
                                       {"word/header1.xml", lostPart, false},
                                       {"docProps/app.xml", text(300, 5)}});
     zeroAt(headerLost, headerLost.indexOf("word/header1.xml") - 30, 30 + 16);
+    // A compressed part whose local header was lost is still stated by the directory.
+    QByteArray deflatedHeaderLost = BuildZip({{"word/styles.xml", text(700, 4)},
+                                              {"word/header1.xml", lostPart},
+                                              {"docProps/app.xml", text(300, 5)}});
+    zeroAt(deflatedHeaderLost, deflatedHeaderLost.indexOf("word/header1.xml") - 30, 30 + 16);
     const Case cases[] = {
         {"intact, with its central directory", BuildZip(entries), QByteArray()},
         {"central directory cut off", BuildZip(entries, false), QByteArray()},
         {"text appended", BuildZip(entries) + appended, appended},
         {"a stored part's header lost after a deflated part", headerLost, lostPart},
+        {"a deflated part's header lost, the directory stating it", deflatedHeaderLost,
+         QByteArray()},
+        {"the same behind prepended bytes", QByteArray(1000, '\0') + deflatedHeaderLost,
+         QByteArray()},
     };
     for (const Case& c : cases) {
         salvage(c.package);
