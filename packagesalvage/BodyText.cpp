@@ -44,8 +44,16 @@ QString CDocxRepairEngine::ExtractDocumentText(const QString& documentPath) {
     std::int64_t begin = search.FindByte('>', 0) == 0 ? -1 : search.FindRunStart(0);
     while (begin >= 0) {
         const std::int64_t end = search.FindRunEnd(begin);
-        if (end < 0)
+        if (end < 0) {
+            // A part that ends without a "<" after its last run was cut inside its text: the run
+            // holds its last words. After the last ">" of a whole part there are only blanks.
+            if (search.FindNonBlank(begin) >= 0) {
+                if (m_progress)
+                    m_progress->step();
+                copy.CopyRange(begin, document.size() - begin);
+            }
             break;
+        }
         if (m_progress)
             m_progress->step();
         copy.CopyRange(begin, end - begin);

@@ -50,41 +50,102 @@ std::int64_t CXmlTextScanner::FindByte(unsigned char value, std::int64_t start) 
     return findFirst(start, [value](unsigned char c) { return c == value; });
 }
 
+unsigned char CXmlTextScanner::hitByte(std::int64_t hit) const {
+    // A hit always lies in the window last read.
+    return m_buffer[static_cast<std::size_t>(hit - m_windowOffset)];
+}
+
 std::int64_t CXmlTextScanner::FindRunStart(std::int64_t start) {
     const bool controls = m_controlsBreakRuns;
-    const std::int64_t opener = findFirst(
-        start, [controls](unsigned char c) { return c == '>' || (controls && BreaksText(c)); });
+    // From a "<" the tag is followed byte by byte, so that damage inside it is known to lie
+    // there.
+    TagTail::States tag = 0;
+    bool first = true;
+    const std::int64_t opener = findFirst(start, [controls, &tag, &first](unsigned char c) {
+        if (c == '>' || (controls && BreaksText(c)))
+            return true;
+        tag = first && c == '<' ? TagTail::States{TagTail::kOpen} : TagTail::Step(tag, c);
+        first = false;
+        return false;
+    });
     if (opener < 0)
         return -1;
-    // A hit always lies in the window last read.
-    if (!controls || m_buffer[static_cast<std::size_t>(opener - m_windowOffset)] == '>')
+    if (!controls || hitByte(opener) == '>')
         return opener + 1;
-    // A whole stretch of such bytes is one boundary. Damage falls inside tags as often as
-    // between them: where the bytes after the stretch up to the first ">" before the run's end
-    // can be what is left of a tag, the run begins after that ">", as the ">" ... "<" rule
-    // begins it. What is left of a tag is part of a name or a value, then attributes: each
-    // brings one blank and two quotes, and a value holds few blanks. Bytes with more blanks than
-    // that are words, and the run begins right after the stretch, so that none is lost.
-    const std::int64_t after = findFirst(opener, [](unsigned char c) { return !BreaksText(c); });
-    if (after < 0)
-        return -1;
-    std::int64_t blanks = 0;
-    std::int64_t quotes = 0;
-    const std::int64_t hit = findFirst(after, [&blanks, &quotes](unsigned char c) {
-        blanks += (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-        quotes += c == '"' ? 1 : 0;
-        return c == '>' || c == '<' || BreaksText(c);
+    return runStartAfterDamage(opener, tag);
+}
+
+CXmlTextScanner::Tail CXmlTextScanner::readTail(std::int64_t from, TagTail::States states) {
+    Tail tail;
+    unsigned char previous = 0;
+    tail.end = findFirst(from, [&tail, &states, &previous](unsigned char c) {
+        if (c == '>' || c == '<' || BreaksText(c))
+            return true;
+        states = TagTail::Step(states, c);
+        tail.attributes = tail.attributes || (previous == '=' && (c == '"' || c == '\''));
+        previous = c;
+        return states == 0;
     });
-    if (hit >= 0 && m_buffer[static_cast<std::size_t>(hit - m_windowOffset)] == '>' &&
-        blanks <= 2 * quotes)
-        return hit + 1;
-    return after;
+    tail.states = states;
+    if (states == 0) {
+        tail.kind = Tail::Kind::Text;
+    } else if (tail.end < 0) {
+        tail.kind = Tail::Kind::PartEnd;
+    } else {
+        const unsigned char c = hitByte(tail.end);
+        tail.kind = c == '>'   ? Tail::Kind::Closer
+                    : c == '<' ? Tail::Kind::Text
+                               : Tail::Kind::Damage;
+    }
+    return tail;
+}
+
+std::int64_t CXmlTextScanner::runStartAfterDamage(std::int64_t stretch, TagTail::States tag) {
+    // A whole stretch of control bytes is one boundary, and damage falls inside tags as often as
+    // between them. The bytes after a stretch are what is left of a tag when the tag's form reads
+    // them up to its ">", or up to the next stretch where they hold an attribute's "=" and
+    // quote; the run then begins after that ">", as the ">" ... "<" rule begins it, or the next
+    // stretch is looked at in turn. Any other bytes are words, and the run begins right after
+    // the stretch, so that none is lost: a tag's remainder holds no blank outside its quotes
+    // but between attributes, and no "<".
+    for (;;) {
+        const std::int64_t after =
+            findFirst(stretch, [](unsigned char c) { return !BreaksText(c); });
+        if (after < 0)
+            return -1;
+        // Where the stretch began inside a tag and is too short to have held the tag's end, what
+        // follows it is still that tag.
+        const TagTail::States inside = TagTail::AfterUnknownBytes(tag, after - stretch);
+        Tail tail;
+        if (inside != 0)
+            tail = readTail(after, inside);
+        // Where the tag's form cannot go on there, the damage held more than it could: the bytes
+        // are read again from any place inside a tag.
+        const bool stillInside = inside != 0 && tail.kind != Tail::Kind::Text;
+        if (!stillInside)
+            tail = readTail(after, TagTail::kAnywhere);
+        if (tail.kind == Tail::Kind::Closer && (stillInside || TagTail::EndsAt(tail.states)))
+            return tail.end + 1;
+        const bool markup = stillInside || tail.attributes;
+        if (markup && tail.kind == Tail::Kind::PartEnd)
+            return -1;
+        if (markup && tail.kind == Tail::Kind::Damage) {
+            stretch = tail.end;
+            tag = tail.states;
+            continue;
+        }
+        return after;
+    }
 }
 
 std::int64_t CXmlTextScanner::FindRunEnd(std::int64_t start) {
     const bool controls = m_controlsBreakRuns;
     return findFirst(
         start, [controls](unsigned char c) { return c == '<' || (controls && BreaksText(c)); });
+}
+
+std::int64_t CXmlTextScanner::FindNonBlank(std::int64_t start) {
+    return findFirst(start, [](unsigned char c) { return c != 0 && !TagTail::IsBlank(c); });
 }
 
 void CXmlTextScanner::CopyRange(std::int64_t start, std::int64_t length) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packagesalvage/TagTail.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/TextModeFile.h"
 
@@ -21,13 +22,15 @@ public:
     std::int64_t FindByte(unsigned char value, std::int64_t start);
     // Where the run of character data that may begin at or after start begins: just after the
     // first ">"; or, when a stretch of bytes that text never holds (see BreaksText) comes first,
-    // just after the first ">" between the stretch and the next "<" or such byte when the bytes
-    // before that ">" can be what is left of a tag (at most two blanks for each quote), else
-    // just after the stretch; -1 when there is neither.
+    // after what is left of a tag behind the stretch (see TagTail), else right after the
+    // stretch; -1 when there is neither.
     std::int64_t FindRunStart(std::int64_t start);
     // Offset of the first "<", or of the first byte that text never holds, at or after start;
     // -1 when there is none.
     std::int64_t FindRunEnd(std::int64_t start);
+    // Offset of the first byte at or after start that is neither a blank nor a zero byte; -1
+    // when there is none.
+    std::int64_t FindNonBlank(std::int64_t start);
     // Writes a line end and the bytes of [start, start + length) to the output; a run shorter
     // than a window that is empty or starts with a zero byte writes nothing.
     void CopyRange(std::int64_t start, std::int64_t length);
@@ -46,6 +49,26 @@ public:
     static constexpr std::int32_t kWindowSize = 65536;
 
 private:
+    // How the bytes read from a point after damage end, as the tag's form reads them.
+    struct Tail {
+        enum class Kind {
+            Closer,  // a ">"
+            Damage,  // the next stretch of control bytes, the form still holding
+            PartEnd, // the end of the part, the form still holding
+            Text,    // a "<", or a byte that the form cannot take
+        };
+        Kind kind = Kind::Text;
+        std::int64_t end = -1; // offset of the byte where the reading stopped; -1 at the end
+        TagTail::States states = 0;
+        bool attributes = false; // an "=" followed by a quote was read
+    };
+
+    // The byte at a hit of the last search.
+    unsigned char hitByte(std::int64_t hit) const;
+    Tail readTail(std::int64_t from, TagTail::States states);
+    // Where the run begins after the stretch of control bytes at stretch; tag holds the places
+    // inside a tag where the stretch may have begun, 0 when it is not known to lie in a tag.
+    std::int64_t runStartAfterDamage(std::int64_t stretch, TagTail::States tag);
     // Offset of the first byte at or after start for which wanted(byte) holds; -1 when none.
     template <typename Pred> std::int64_t findFirst(std::int64_t start, Pred wanted);
 

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace mendora {
@@ -34,7 +36,16 @@ TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
         {"spaces", "<a>   </a>", "\r\n   ", 1},
         {"entity kept", "<t>a &amp; b</t>", "\r\na &amp; b", 1},
         {"gt in attribute", R"(<a x="1>2">t</a>)", "\r\n2\">t", 1},
-        {"text after the last tag", "<a>text</a>tail", "\r\ntext", 1},
+        // A part that ends without a "<" after its last run was cut inside its text.
+        {"text after the last tag", "<a>text</a>tail", "\r\ntext\r\ntail", 2},
+        {"part cut inside text", "<w:p><w:t>first</w:t></w:p><w:p><w:t>Give examples of a",
+         "\r\nfirst\r\nGive examples of a", 6},
+        {"the cut run is the only text", "<w:body><w:p><w:t>only words", "\r\nonly words", 3},
+        {"cut after damage", "<w:t>a</w:t>" + zeros(2) + "tail words", "\r\na\r\ntail words", 3},
+        {"part cut inside a tag", "<w:p><w:t>first</w:t></w:p><w:p w:rsidR=\"00", "\r\nfirst", 4},
+        {"part cut inside a damaged tag",
+         "<w:t>first</w:t><w:pgMar w:top=\"14" + zeros(1) + "17\" w:right=\"14", "\r\nfirst", 2},
+        {"blanks after the last tag", "<a>text</a>\r\n \t", "\r\ntext", 1},
         {"first byte gt", ">abc<d>e</d>", "", 0},
         {"LF in a run", "<a>x\ny</a>", "\r\nx\r\ny", 1},
         {"no tags", "plain", "", 0},
@@ -58,6 +69,12 @@ TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
         {"words before a tag that lost its opener",
          "<a>x</a>" + zeros(2) + "quebec lima uniform w:t><a>y</a>",
          "\r\nx\r\nquebec lima uniform w:t>\r\ny", 4},
+        {"quoted words before a tag that lost its opener",
+         "<a>x</a>" + zeros(1) + "He said \"no\" w:t><a>y</a>", "\r\nx\r\nHe said \"no\" w:t>\r\ny",
+         4},
+        // Control bytes in place of a tag's ">" and of the next "<" leave a word between them.
+        {"word between a damaged start and end tag",
+         "<w:t" + zeros(1) + "word" + zeros(1) + "/w:t>", "\r\nword", 1},
         {"no tag left after the damage",
          "<a>x</a>" + zeros(2) + "words" + zeros(3) + "more" + zeros(1), "\r\nx\r\nwords\r\nmore",
          4},
@@ -78,6 +95,86 @@ TEST(ExtractDocumentText, CopiesEveryRunBetweenTags) {
         EXPECT_EQ(textPath, root.temp() + "Qx0121test.txt") << c.name;
         EXPECT_EQ(test::ReadFile(textPath), c.text) << c.name;
         EXPECT_EQ(static_cast<int>(bar.calls().size()), c.steps) << c.name;
+    }
+}
+
+// A document part in the shape Word writes it: long start tags, attribute values that hold
+// blanks, a shape's formula, page margins.
+const QByteArray kWordPart =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" )"
+    R"(mc:Ignorable="w14 w15 w16se w16cid w16 w16cex w16sdtdh wp14"><w:body>)"
+    R"(<w:p w:rsidR="00AB12CD" w:rsidRDefault="00EF3456"><w:r><w:rPr>)"
+    R"(<w:rFonts w:ascii="Times New Roman" w:hAnsi='Times New Roman'/></w:rPr>)"
+    R"(<w:t>Alpha bravo</w:t></w:r></w:p><w:p><w:r><w:pict><v:shape id="s1" adj="10800">)"
+    R"(<v:formulas><v:f eqn="sum 0 0 @1"/><v:f eqn="prod @0 1 2"/></v:formulas></v:shape>)"
+    R"(</w:pict><w:t xml:space="preserve">Charlie "delta" </w:t></w:r></w:p><w:sectPr>)"
+    R"(<w:pgMar w:top="1417" w:right="1417" w:bottom="1134" w:left="1417" w:header="708" )"
+    R"(w:footer="708" w:gutter="0"/></w:sectPr></w:body></w:document>)";
+
+QString ExtractFrom(const test::ScopedTempRoot& root, const QByteArray& part) {
+    const QString doc = root.root() + "/document.xml";
+    test::WriteFile(doc, part);
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    return engine.ExtractDocumentText(doc);
+}
+
+// Control bytes inside tags, alone or several in one tag, in values that hold blanks: what is
+// left of the tags puts nothing into the text, and the text comes out as from the whole part.
+TEST(ExtractDocumentText, ControlBytesInsideTagsLeaveTheTextAsWithoutThem) {
+    enum class Kind { Insert, Overwrite };
+    struct Damage {
+        const char* near;
+        int offset;
+        QByteArray bytes;
+        Kind kind = Kind::Insert;
+    };
+    const QByteArray nul(1, '\0');
+    const struct {
+        const char* name;
+        std::vector<Damage> damage;
+    } cases[] = {
+        {"NUL in a list of names", {{"w16cid w16 ", 3, nul}}},
+        {"NUL over a blank in a list of names", {{" w16cex", 0, nul, Kind::Overwrite}}},
+        {"NUL in a font name", {{"New Roman\" w:hAnsi", 4, nul}}},
+        {"NUL in a font name in single quotes", {{"New Roman'/>", 4, nul}}},
+        {"NUL in a formula", {{"sum 0 0 @1", 1, nul}}},
+        {"two control bytes in a formula", {{"prod @0 1 2", 2, nul}, {"1 2\"/>", 1, "\x1f"}}},
+        {"NUL in a long start tag's namespace", {{"markup-compatibility", 6, nul}}},
+        {"NUL in the declaration", {{"UTF-8", 2, nul}}},
+        {"two NULs in one tag", {{"1417\" w:right", 2, nul}, {"1417\" w:bottom", 3, nul}}},
+        {"two NULs in one value", {{"1134", 1, nul}, {"34\" w:left", 0, nul}}},
+        {"several stretches in one tag",
+         {{"1417\" w:right", 1, nul},
+          {" w:right", 0, "\x01", Kind::Overwrite},
+          {"1134", 2, QByteArray(3, '\0')},
+          {"708\" w:footer", 1, "\x02\x03"},
+          {"\"0\"/>", 1, nul, Kind::Overwrite}}},
+        {"two-byte stretch in a value", {{"New Roman\" w:hAnsi", 3, QByteArray(2, '\0')}}},
+        {"zeros over a value's end", {{"Roman'/>", 5, QByteArray(2, '\0'), Kind::Overwrite}}},
+        {"zeros over the end before text", {{"preserve\">", 8, zeros(2), Kind::Overwrite}}},
+        {"NULs in values before text", {{"preserve", 3, nul}, {"serve\">", 2, nul}}},
+        {"NUL in a name", {{"w:rsidRDefault", 4, nul}}},
+        {"NULs in two neighbouring tags", {{"00AB12CD", 2, nul}, {"Times New", 2, nul}}},
+    };
+    const QByteArray whole = "\r\nAlpha bravo\r\nCharlie \"delta\" ";
+    {
+        test::ScopedTempRoot root;
+        ASSERT_EQ(test::ReadFile(ExtractFrom(root, kWordPart)), whole);
+    }
+    for (const auto& c : cases) {
+        QByteArray part = kWordPart;
+        for (const Damage& d : c.damage) {
+            const qsizetype at = part.indexOf(d.near);
+            ASSERT_GE(at, 0) << c.name << ": " << d.near;
+            if (d.kind == Kind::Insert)
+                part.insert(at + d.offset, d.bytes);
+            else
+                part.replace(at + d.offset, d.bytes.size(), d.bytes);
+        }
+        test::ScopedTempRoot root;
+        EXPECT_EQ(test::ReadFile(ExtractFrom(root, part)), whole) << c.name;
     }
 }
 

@@ -228,6 +228,24 @@ TEST_F(PackageRoute, UnicodeBodyTextReachesWordAsWritten) {
     EXPECT_EQ(m_fake.insertedTexts(), QStringList{"\r\n" + paragraphs.join("\r\n")});
 }
 
+// A package cut inside the deflated text of its document part: the text that the salvaged part
+// still holds after its last tag is its last words, and when they are all its text they still
+// make a text document.
+TEST_F(PackageRoute, PartCutInsideItsTextKeepsItsLastWords) {
+    QByteArray words;
+    for (int i = 0; i < 400; ++i)
+        words += "word" + QByteArray::number(i) + " ";
+    const QByteArray whole = test::BuildZip(
+        {{"word/document.xml", "<w:body><w:p><w:r><w:t>" + words + "</w:t></w:r></w:p></w:body>"}},
+        false);
+    m_fake.setCreationFails(true);
+    runOn(whole.left(whole.size() - 40));
+    const QByteArray text = test::ReadFile(m_dest + "in.docx_TEXT.doc.txt");
+    ASSERT_TRUE(text.startsWith("\r\nword0 word1 ")) << text.left(40).constData();
+    EXPECT_TRUE(words.startsWith(text.mid(2))) << text.right(40).constData();
+    EXPECT_GT(text.size(), words.size() / 2);
+}
+
 TEST_F(PackageRoute, WordGivingNoDocumentStillCountsForWord2007) {
     m_fake.nullAt("Documents", 19);
     run();
