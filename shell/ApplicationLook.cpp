@@ -25,8 +25,11 @@ QPalette PaletteOf(const LookColours& c) {
     palette.setColor(QPalette::AlternateBase, c.window.lighter(106));
     palette.setColor(QPalette::Highlight, c.highlight);
     palette.setColor(QPalette::HighlightedText, c.highlightedText);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, c.text);
+    // The look's text colour is for enabled controls only: the disabled group keeps the greyed
+    // text that the toolkit derives from the look's colours, so a disabled control looks disabled.
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, c.text);
     palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
     palette.setColor(QPalette::ToolTipText, Qt::black);
     palette.setColor(QPalette::Link, QColor(0, 0, 238));

@@ -14,14 +14,25 @@ namespace mendora {
 
 namespace {
 
-QLabel* NewPicture(QWidget* parent, const DialogUnits& du, int left, int top, int pictureId) {
+// Where the side borders and the bottom picture start (dialog units).
+constexpr int kBordersTopUnits = 42;
+constexpr int kBottomPictureTopUnits = 177;
+
+// A framing picture at its place in units, scaled as the units are, and grown where needed to
+// reach the point given in pixels (the box's edge, or where the next picture starts): pictures
+// that meet in the template can fall a pixel short of each other once scaled, and the template
+// leaves the bottom picture a unit short of the box's edge, which no rounding makes up.
+QLabel* NewPicture(QWidget* parent, const DialogUnits& du, int left, int top, int pictureId,
+                   const QPoint& reach = {}) {
     auto* label = new QLabel(parent);
     const QImage drawn = resources::LoadFramePicture(pictureId);
-    // The framing pictures meet each other and the box's edges only at the scale of the units.
-    const QSize shown = du.picture(drawn.size());
+    const QPoint at(du.x(left), du.y(top));
+    const QSize scaled = du.picture(drawn.size());
+    const QSize shown(qMax(scaled.width(), reach.x() - at.x()),
+                      qMax(scaled.height(), reach.y() - at.y()));
     label->setPixmap(
         QPixmap::fromImage(drawn.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    label->setGeometry(QRect(QPoint(du.x(left), du.y(top)), shown));
+    label->setGeometry(QRect(at, shown));
     return label;
 }
 
@@ -53,13 +64,13 @@ void AboutLinkButton::open() {
     update();
 }
 
-CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
+CAboutBoxDlg::CAboutBoxDlg(QWidget* parent, const QFont& dialogFont) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Mendora for Word"));
     // Caption, system menu and a modal frame: no minimising, maximising or help button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    setFont(DialogFont());
+    setFont(dialogFont);
     const DialogUnits du(font());
     setFixedSize(du.size(236, 207));
 
@@ -75,13 +86,19 @@ CAboutBoxDlg::CAboutBoxDlg(QWidget* parent) : QDialog(parent) {
     version->setGeometry(du.rect(36, 81, 162, 18));
     const QString webCaption = QUrl(WebSiteAddress()).host();
     m_webLink = NewLink(this, du, kWebLinkId, {62, 121, 108, 14}, webCaption);
-    NewPicture(this, du, 0, 0, resources::picture::kAboutTitle);
+    // The framing: the title meets the borders, which meet the bottom picture, and the right
+    // border and the bottom picture close the box.
+    const int bordersTop = du.y(kBordersTopUnits);
+    const int bottomTop = du.y(kBottomPictureTopUnits);
+    NewPicture(this, du, 0, 0, resources::picture::kAboutTitle, {width(), bordersTop});
     m_salesLink = NewLink(this, du, kSalesLinkId, {60, 141, 112, 14}, SalesMailAddress());
     m_contactLink = NewLink(this, du, kContactLinkId, {57, 192, 118, 14}, ContactMailAddress());
     m_contactLink->hide();
-    NewPicture(this, du, 0, 42, resources::picture::kAboutLeft);
-    NewPicture(this, du, 214, 42, resources::picture::kAboutRight);
-    NewPicture(this, du, 0, 177, resources::picture::kAboutBottom);
+    NewPicture(this, du, 0, kBordersTopUnits, resources::picture::kAboutLeft, {0, bottomTop});
+    NewPicture(this, du, 214, kBordersTopUnits, resources::picture::kAboutRight,
+               {width(), bottomTop});
+    NewPicture(this, du, 0, kBottomPictureTopUnits, resources::picture::kAboutBottom,
+               {width(), height()});
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     ok->setGeometry(du.rect(91, 186, 50, 14));

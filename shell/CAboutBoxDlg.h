@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/DialogUnits.h"
+
 #include <QDialog>
 #include <QPushButton>
 #include <QString>
@@ -27,7 +29,8 @@ private:
 // maker's web site and mail addresses as links.
 class CAboutBoxDlg : public QDialog {
 public:
-    explicit CAboutBoxDlg(QWidget* parent = nullptr);
+    // Laid out in the dialogs' font unless another is given.
+    explicit CAboutBoxDlg(QWidget* parent = nullptr, const QFont& dialogFont = DialogFont());
 
     static constexpr int kWebLinkId = 1041;
     static constexpr int kSalesLinkId = 1043;

@@ -4,7 +4,9 @@
 #include "shell/IsFolderPath.h"
 #include "shell/MessageBox.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QMimeData>
@@ -22,6 +24,10 @@ bool CarriesFiles(const QMimeData* data) {
 }
 
 } // namespace
+
+QString CleanAbsolutePath(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTableWidget(0, 1, parent) {
     setHorizontalHeaderLabels({QStringLiteral("File Name")});
@@ -66,6 +72,13 @@ QStringList CFileListCtrl::Paths() const {
     return paths;
 }
 
+QStringList CFileListCtrl::CleanPaths() const {
+    QStringList paths = Paths();
+    for (QString& path : paths)
+        path = CleanAbsolutePath(path);
+    return paths;
+}
+
 void CFileListCtrl::InsertPath(const QString& path) {
     CSysImageList images;
     const QIcon icon = images.GetSystemImageList(true).value(images.GetIconIndex(path, true));
@@ -76,17 +89,18 @@ void CFileListCtrl::InsertPath(const QString& path) {
 }
 
 void CFileListCtrl::OnDropFiles(const QStringList& paths) {
-    QStringList listed = Paths();
+    QStringList listed = CleanPaths();
     // Every path is taken whole, as Add File(s) takes it: a shortened one would name another file
     // or none.
     for (const QString& path : paths) {
-        if (listed.contains(path, Qt::CaseSensitive)) {
+        const QString clean = CleanAbsolutePath(path);
+        if (listed.contains(clean, Qt::CaseSensitive)) {
             ShowMessage(this, path + kAlreadyListed);
             continue;
         }
         if (IsFolderPath(path))
             continue;
-        listed.append(path);
+        listed.append(clean);
         InsertPath(path);
     }
 }

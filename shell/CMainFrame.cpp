@@ -228,12 +228,14 @@ void CMainFrame::OnApplicationLook(unsigned id) {
     OpenWorkspaceSettings()->setValue(ApplicationLookKey(), m_appLook);
 }
 
-void CMainFrame::LoadBarState() {
-    const auto settings = OpenWorkspaceSettings();
-    const QByteArray placement = settings->value(WindowPlacementKey()).toByteArray();
+void CMainFrame::LoadWindowPlacement() {
+    const QByteArray placement = OpenWorkspaceSettings()->value(WindowPlacementKey()).toByteArray();
     if (!placement.isEmpty() && !restoreGeometry(placement))
         qCWarning(lcShell) << "saved window placement unusable";
-    const QByteArray bars = settings->value(BarStateKey()).toByteArray();
+}
+
+void CMainFrame::LoadBarState() {
+    const QByteArray bars = OpenWorkspaceSettings()->value(BarStateKey()).toByteArray();
     if (!bars.isEmpty() && !restoreState(bars))
         qCWarning(lcShell) << "saved bar layout unusable";
 }

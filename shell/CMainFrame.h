@@ -91,7 +91,12 @@ public:
     bool OnUpdateApplicationLook(unsigned id) const { return id == m_appLook; }
     DockingMode dockingMode() const { return m_dockingMode; }
 
-    // Restores the bar layout and window placement saved at the last close.
+    // Restores the window placement saved at the last close; before the window is shown.
+    void LoadWindowPlacement();
+    // Restores the bar layout saved at the last close; once the window is shown. A bar left
+    // floating is a window of its own that belongs to this one: put on the screen before this
+    // window is, the window manager takes it for a stranger and stacks it beneath the
+    // maximised main window, where it stays.
     void LoadBarState();
     // Closes the window the way the program itself does (for a logout or a kill): without the
     // close question, saving the bar layout and the window placement as every close does.

@@ -161,6 +161,9 @@ CRepairFormDlg::CRepairFormDlg(QWidget* parent) : QWidget(parent) {
     AddText(this, QStringLiteral("Step 1: Add File(s)"), pixels(kStepAddLabelUnits), boldFont);
     AddText(this, QStringLiteral("Step 2: Repair File(s)"), pixels(kStepRepairLabelUnits),
             boldFont);
+    // The step texts' boxes reach past the list's left edge, though their words stop short of
+    // it: the list lies above every other control, so all of it takes clicks and drops.
+    m_fileList->raise();
 
     // The key filter sees what is bound for the form or any of its controls.
     installEventFilter(this);
@@ -215,9 +218,11 @@ void CRepairFormDlg::OnFileListClick() {
 
 void CRepairFormDlg::OnAddFiles() {
     const QStringList chosen = ChooseOpenFiles(this, kAddTitle, kAddFilters);
-    QStringList listed = m_fileList->Paths();
+    // One file under two names would be repaired twice: names are compared by the file they name.
+    QStringList listed = m_fileList->CleanPaths();
     for (const QString& path : chosen) {
-        if (listed.contains(path, Qt::CaseSensitive)) {
+        const QString clean = CleanAbsolutePath(path);
+        if (listed.contains(clean, Qt::CaseSensitive)) {
             ShowMessage(this, path + kAlreadyListed);
             continue;
         }
@@ -225,7 +230,7 @@ void CRepairFormDlg::OnAddFiles() {
             ShowMessage(this, kInvalidPath + path, QMessageBox::Ok, QMessageBox::Critical);
             continue;
         }
-        listed.append(path);
+        listed.append(clean);
         m_fileList->InsertPath(path);
     }
 }

@@ -131,7 +131,8 @@ void CRepairProgressDlg::OnCancel() {
     if (!m_running)
         return;
     if (ShowMessage(this, QStringLiteral("Do you really want to stop the process?"),
-                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning,
+                    &m_stopQuestion) == QMessageBox::Yes) {
         m_stopButton->setEnabled(false);
         m_stopRequested = true;
     }
@@ -186,6 +187,9 @@ void CRepairProgressDlg::setFileText(const QString& text) {
 
 void CRepairProgressDlg::showEndOfBatchControls() {
     onUiThread([&] {
+        // The batch has left its loop: a stop question still waiting no longer applies, and
+        // would otherwise stand under the closing message after the batch is over.
+        m_stopQuestion.withdraw();
         m_stopButton->hide();
         m_okButton->show();
         m_progressBar->hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/MessageBox.h"
 #include "shell/WidgetControls.h"
 #include "shell/batch/RepairWorkerLoop.h"
 
@@ -85,6 +86,8 @@ private:
     // Set when the dialog goes while its worker still runs: nothing modal is shown any more.
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_workerDone{false};
+    // The stop question, taken back when the batch ends: there is nothing left to stop then.
+    MessageWithdrawal m_stopQuestion;
     bool m_initialised = false;
     ProgressBarOnWidget m_progressControl{nullptr};
     StatusTextOnWidget m_statusControl{nullptr};

@@ -69,9 +69,11 @@ bool CWordRepairApp::InitInstance() {
     });
     m_terminationHandlerSet = true;
 
-    m_frame->LoadBarState();
+    m_frame->LoadWindowPlacement();
     // Whatever placement was restored, the window starts maximised.
     m_frame->showMaximized();
+    // The bars follow the window onto the screen, so a floated one comes back above it.
+    m_frame->LoadBarState();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <cstdint>
+
 namespace mendora {
 
 namespace {
@@ -25,6 +27,16 @@ QString BaseWidthLetters() {
 }
 } // namespace
 
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0)
+        return 0;
+    const std::int64_t product = std::int64_t(number) * numerator;
+    const std::int64_t magnitude = (product < 0 ? -product : product);
+    const std::int64_t divisor = denominator < 0 ? -std::int64_t(denominator) : denominator;
+    const std::int64_t rounded = (magnitude + divisor / 2) / divisor;
+    return int((product < 0) != (denominator < 0) ? -rounded : rounded);
+}
+
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // Half the width of the 26 letter pairs, rounded to the nearest pixel.
@@ -34,11 +46,11 @@ DialogUnits::DialogUnits(const QFont& font) {
 }
 
 int DialogUnits::x(int units) const {
-    return units * m_baseWidth / kHorizontalUnitsPerChar;
+    return MulDiv(units, m_baseWidth, kHorizontalUnitsPerChar);
 }
 
 int DialogUnits::y(int units) const {
-    return units * m_baseHeight / kVerticalUnitsPerChar;
+    return MulDiv(units, m_baseHeight, kVerticalUnitsPerChar);
 }
 
 QSize DialogUnits::size(int width, int height) const {
@@ -50,8 +62,8 @@ QRect DialogUnits::rect(int left, int top, int width, int height) const {
 }
 
 QSize DialogUnits::picture(const QSize& pixels) const {
-    return QSize(pixels.width() * m_baseWidth / kDrawnBaseWidth,
-                 pixels.height() * m_baseHeight / kDrawnBaseHeight);
+    return QSize(MulDiv(pixels.width(), m_baseWidth, kDrawnBaseWidth),
+                 MulDiv(pixels.height(), m_baseHeight, kDrawnBaseHeight));
 }
 
 QFont DialogFont() {

@@ -6,9 +6,15 @@
 
 namespace mendora {
 
+// number x numerator / denominator, rounded to the nearest whole number and halves away from
+// zero, without overflow on the way. 0 when denominator is 0.
+int MulDiv(int number, int numerator, int denominator);
+
 // Dialog layouts are given in dialog units of the dialog's font, worked out from the font as
 // Windows does, which the layouts were made for: a horizontal unit is a quarter of the average
 // width of the letters "A" to "Z" and "a" to "z", a vertical one an eighth of the font's height.
+// Units are turned into pixels with MulDiv, as Windows turns them: a layout whose controls meet
+// at the edges in units still meets them in pixels.
 class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);

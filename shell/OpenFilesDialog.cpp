@@ -48,10 +48,12 @@ QStringList OpenFilesDialog::NamesIn(const QString& text, const QString& directo
     for (const QString& name : names) {
         if (name.trimmed().isEmpty())
             continue;
+        // A typed name comes back as the plain path of what it names, "." and ".." steps
+        // resolved, as the list shows every other name.
         if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
-            paths.append(QDir::homePath() + name.mid(1));
+            paths.append(QDir::cleanPath(QDir::homePath() + name.mid(1)));
         else
-            paths.append(QDir::isAbsolutePath(name) ? name : base.absoluteFilePath(name));
+            paths.append(QDir::cleanPath(base.absoluteFilePath(name)));
     }
     return paths;
 }

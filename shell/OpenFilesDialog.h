@@ -24,7 +24,8 @@ public:
     QLineEdit* nameEdit() const;
 
     // The names in a name field's text: one name, or several in double quotes ("a" "b"), each
-    // taken in directory unless it is absolute.
+    // taken in directory unless it is absolute, and each as a clean path ("." and ".." steps
+    // and doubled separators resolved).
     static QStringList NamesIn(const QString& text, const QString& directory);
 
 public slots:

@@ -29,32 +29,87 @@ protected:
     DesktopOpenHandler m_previous;
 };
 
+// The four framing pictures, in the template's order: title, left, right and bottom border.
+QList<QRect> FramingPictures(const CAboutBoxDlg& about) {
+    QList<QRect> pictures;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (label->pixmap().width() > 100 || label->pixmap().height() > 100)
+            pictures.append(label->geometry());
+    return pictures;
+}
+
 TEST_F(AboutBox, ShowsNameVersionAndTheFramingPictures) {
     CAboutBoxDlg about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Mendora for Word"));
     const auto* version = about.findChild<QLabel*>(QStringLiteral("Version"));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("Mendora for Word  Version 11.01.01"));
-    QList<QRect> pictures;
-    for (const QLabel* label : about.findChildren<QLabel*>())
-        if (label->pixmap().width() > 100 || label->pixmap().height() > 100)
-            pictures.append(label->geometry());
+    const QList<QRect> pictures = FramingPictures(about);
     ASSERT_EQ(pictures.size(), 4);
+    // Each shows at the scale of the units, grown at most to the edge it closes.
     const DialogUnits du(about.font());
     const QList<QSize> drawn{{358, 68}, {37, 266}, {36, 267}, {359, 47}};
-    for (int i = 0; i < drawn.size(); ++i)
-        EXPECT_EQ(pictures[i].size(), du.picture(drawn[i])) << i;
-    // Whatever the font's units, the title and the right and bottom borders close the box on
-    // the right, and the borders meet the title and the bottom.
+    for (int i = 0; i < drawn.size(); ++i) {
+        const QSize scaled = du.picture(drawn[i]);
+        EXPECT_GE(pictures[i].width(), scaled.width()) << i;
+        EXPECT_GE(pictures[i].height(), scaled.height()) << i;
+        EXPECT_LE(pictures[i].width(), qMax(scaled.width(), about.width() - pictures[i].x()));
+        EXPECT_LE(pictures[i].height(), qMax(scaled.height(), about.height() - pictures[i].y()));
+    }
+    EXPECT_EQ(pictures[1].size(), du.picture(drawn[1]));
+}
+
+struct BoxFont {
+    const char* name;
+    QFont font;
+};
+
+QFont FontOf(const char* family, int pointSize) {
+    return QFont(QString::fromLatin1(family), pointSize);
+}
+
+class AboutBoxFont : public AboutBox, public ::testing::WithParamInterface<BoxFont> {};
+
+// Whatever the font's units, the title and the right and bottom borders close the box on the
+// right, the bottom border closes it at the bottom, and the side borders meet the title and the
+// bottom border: on the screen, the box's last column and last row are picture, not background.
+TEST_P(AboutBoxFont, FramingPicturesCloseTheBox) {
+    CAboutBoxDlg about(nullptr, GetParam().font);
+    const QList<QRect> pictures = FramingPictures(about);
+    ASSERT_EQ(pictures.size(), 4);
     const int boxRight = about.width() - 1;
+    const int boxBottom = about.height() - 1;
     EXPECT_GE(pictures[0].right(), boxRight);
     EXPECT_GE(pictures[2].right(), boxRight);
     EXPECT_GE(pictures[3].right(), boxRight);
+    EXPECT_GE(pictures[3].bottom(), boxBottom);
     for (const QRect& border : {pictures[1], pictures[2]}) {
         EXPECT_LE(border.top(), pictures[0].bottom() + 1);
         EXPECT_GE(border.bottom() + 1, pictures[3].top());
     }
+
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    const QImage shown = about.grab().toImage();
+    const QColor background = about.palette().color(QPalette::Window);
+    int backgroundAtEdges = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        backgroundAtEdges += shown.pixelColor(x, shown.height() - 1) == background;
+    for (int y = 0; y < shown.height(); ++y)
+        backgroundAtEdges += shown.pixelColor(shown.width() - 1, y) == background;
+    EXPECT_EQ(backgroundAtEdges, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, AboutBoxFont,
+                         ::testing::Values(BoxFont{"DialogFont", DialogFont()},
+                                           BoxFont{"Sans7", FontOf("DejaVu Sans", 7)},
+                                           BoxFont{"Sans9", FontOf("DejaVu Sans", 9)},
+                                           BoxFont{"Sans12", FontOf("DejaVu Sans", 12)},
+                                           BoxFont{"Serif10", FontOf("DejaVu Serif", 10)},
+                                           BoxFont{"Mono11", FontOf("DejaVu Sans Mono", 11)}),
+                         [](const ::testing::TestParamInfo<BoxFont>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(AboutBox, LinksOpenTheSiteAndNewMailsAndTheContactLinkStaysHidden) {
     CAboutBoxDlg about;

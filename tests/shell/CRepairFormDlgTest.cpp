@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,68 @@ TEST_F(FormTest, ClickOnTheListHandsTheFocusToTheMainWindow) {
     EXPECT_EQ(QApplication::focusWidget(), &window);
     EXPECT_EQ(form.m_fileList->selectionModel()->selectedRows().size(), 1);
     form.setParent(nullptr);
+}
+
+// Nothing of the form lies over the list: wherever the list shows, at its left edge beside the
+// step texts too, a click selects the row there and a drop lands in the list.
+TEST_F(FormTest, TheWholeListTakesClicksAndDrops) {
+    constexpr int kRows = 24;
+    for (int i = 0; i < kRows; ++i)
+        add({file(QStringLiteral("in%1.doc").arg(i))});
+    form.resize(1000, 700);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    CFileListCtrl* list = form.m_fileList;
+    const QRect area = list->geometry();
+    int covered = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QWidget* under = form.childAt(x, y);
+            covered += under != list && !list->isAncestorOf(under);
+        }
+    EXPECT_EQ(covered, 0);
+
+    QWindow* window = form.windowHandle();
+    for (const char* step : {"Step 1: Add File(s)", "Step 2: Repair File(s)"}) {
+        SCOPED_TRACE(step);
+        const QLabel* label = nullptr;
+        for (const QLabel* candidate : form.findChildren<QLabel*>())
+            if (candidate->text() == QLatin1String(step))
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        // The list's first pixel column, on the text's line.
+        const QPoint edge(area.left(), label->geometry().center().y());
+        const QModelIndex row = list->indexAt(list->viewport()->mapFrom(&form, edge));
+        ASSERT_TRUE(row.isValid());
+        list->clearSelection();
+        QTest::mouseClick(window, Qt::LeftButton, {}, edge);
+        EXPECT_EQ(list->selectionModel()->selectedRows(), QModelIndexList{row});
+    }
+}
+
+// One file under two names is listed once: a name with "." or ".." steps or doubled separators
+// names the file of its plain path, whether it is typed into the chooser or dropped.
+TEST_F(FormTest, OneFileUnderTwoNamesIsListedOnce) {
+    for (const char* subfolder : {"in", "other"})
+        ASSERT_TRUE(QDir().mkpath(folder.file(QString::fromLatin1(subfolder))));
+    const QString plain = file(QStringLiteral("in/a.doc"));
+    const QString typed = folder.file(QStringLiteral("other/../in/a.doc"));
+    const QString dropped = folder.path() + QStringLiteral("/./other//../in/a.doc");
+    add({plain});
+    add({typed});
+    drop({dropped});
+    EXPECT_EQ(rows(), QStringList{plain});
+    EXPECT_EQ(messages.texts(),
+              (QStringList{plain + QStringLiteral(" allready exist in the list."),
+                           dropped + QStringLiteral(" allready exist in the list")}));
+
+    // Named the long way first, the file is listed under its plain path, and the plain path
+    // then finds it listed.
+    form.m_fileList->setRowCount(0);
+    add({typed});
+    add({plain});
+    EXPECT_EQ(rows(), QStringList{plain});
+    EXPECT_EQ(messages.texts().size(), 3);
 }
 
 } // namespace

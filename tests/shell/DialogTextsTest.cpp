@@ -59,6 +59,38 @@ INSTANTIATE_TEST_SUITE_P(Fonts, DialogUnitsOfFont,
                              return info.param.name;
                          });
 
+struct MulDivCase {
+    int number;
+    int numerator;
+    int denominator;
+    int expected;
+};
+
+class MulDivRounding : public ::testing::TestWithParam<MulDivCase> {};
+
+// Units turn into pixels rounded to the nearest, halves away from zero, as Windows turns them.
+TEST_P(MulDivRounding, RoundsToTheNearestAndHalvesAwayFromZero) {
+    const MulDivCase& c = GetParam();
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MulDivRounding,
+                         ::testing::Values(MulDivCase{177, 13, 8, 288}, // 287.625
+                                           MulDivCase{207, 13, 8, 336}, // 336.375
+                                           MulDivCase{3, 1, 2, 2},      // a half: up
+                                           MulDivCase{-3, 1, 2, -2},    // a half: down
+                                           MulDivCase{3, -1, 2, -2}, MulDivCase{5, 6, 4, 8},
+                                           MulDivCase{0, 13, 8, 0}, MulDivCase{1, 1, 0, 0},
+                                           MulDivCase{2000000000, 3, 4, 1500000000}));
+
+// The dialog font's units turn into the nearest pixel, not the one below it.
+TEST(DialogUnitsOfTheDialogFont, AreRoundedNotCutOff) {
+    const DialogUnits units(DialogFont());
+    const QFontMetrics metrics(DialogFont());
+    EXPECT_EQ(units.y(177), MulDiv(177, metrics.height(), 8));
+    EXPECT_EQ(units.x(214), MulDiv(214, units.x(4), 4));
+}
+
 struct DialogCase {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> create;

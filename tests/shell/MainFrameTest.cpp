@@ -11,6 +11,7 @@
 #include "shell/MessageBox.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Workspace.h"
+#include "tests/shell/FloatToolBar.h"
 #include "tests/support/ShellSeams.h"
 #include "tests/support/TempDir.h"
 
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyleOptionToolBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -513,17 +513,7 @@ protected:
             QCoreApplication::processEvents();
             return;
         }
-        QStyleOptionToolBar option;
-        option.initFrom(bar);
-        option.features = QStyleOptionToolBar::Movable;
-        option.state |= QStyle::State_Horizontal;
-        const QPoint handle =
-            bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar).center();
-        QTest::mousePress(bar, Qt::LeftButton, {}, handle);
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(bar, handle + QPoint(0, step * 40));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(0, 400));
-        QCoreApplication::processEvents();
+        test::FloatToolBar(bar);
     }
 };
 

@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NamesCase{
                           "EmptyAndBlankPiecesAreNoNames", "\"\" \"a.doc\" \"  \"", {"D/a.doc"}},
                       NamesCase{"HomeFolder", "~/x.doc", {"H/x.doc"}},
+                      NamesCase{"StepsAndDoubledSeparatorsResolved",
+                                "\"../out/a.doc\" \"./b.doc\" \"/srv//x/../c.doc\"",
+                                {"/srv/out/a.doc", "D/b.doc", "/srv/c.doc"}},
                       NamesCase{"Nothing", "", {}}),
     [](const ::testing::TestParamInfo<NamesCase>& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 // The progress dialog and its worker, driven with QTest on the real dialog against the scripted
 // Word. Every message box and desktop open is answered here; nothing is left waiting.
 
+#include "shell/ApplicationLook.h"
 #include "shell/CMainFrame.h"
 #include "shell/CRepairProgressDlg.h"
 #include "shell/CRetryListDlg.h"
@@ -174,6 +175,109 @@ TEST_F(RepairProgressDlgTest, ConfirmedStopTakesEffectAfterTheRunningFile) {
         EXPECT_EQ(g_mainFrame, &m_frame);
         EXPECT_FALSE(m_frame.isWatcherActive());
     }
+}
+
+// Closing the window just as the last file runs asks the stop question; the batch ends while it
+// waits, and the question, which no longer applies, goes away before the closing message shows.
+TEST_F(RepairProgressDlgTest, StopQuestionGoesAwayWhenTheBatchEnds) {
+    CRepairProgressDlg dialog;
+    fill(dialog, {input(QStringLiteral("a.doc")), input(QStringLiteral("b.doc"))});
+    bool closed = false;
+    QObject::connect(
+        dialog.m_statusList, &QTreeWidget::itemChanged, [&](QTreeWidgetItem* item, int changed) {
+            if (closed || changed != kStatusColumn || item->text(changed) != kStatusProcessing ||
+                dialog.m_statusList->indexOfTopLevelItem(item) != 1)
+                return;
+            closed = true;
+            // Once this report has reached the dialog, so the worker goes on.
+            QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
+        });
+    bool questionWaiting = false;
+    bool questionWaitingAtTheEnd = false;
+    bool questionWithdrawn = false;
+    m_answers.onMessage = [&](const ShownMessage& message) {
+        if (message.text == kComplete) {
+            questionWaitingAtTheEnd = questionWaiting;
+            return;
+        }
+        if (message.text != kStopQuestion)
+            return;
+        // The user leaves the question standing; it waits as a box does, until it is taken
+        // back or, failing that, until the batch is over.
+        questionWaiting = true;
+        QEventLoop waiting;
+        if (message.withdrawal)
+            QObject::connect(message.withdrawal, &MessageWithdrawal::withdrawn, &waiting, [&] {
+                questionWithdrawn = true;
+                waiting.quit();
+            });
+        QTimer overCheck;
+        QObject::connect(&overCheck, &QTimer::timeout, &waiting, [&] {
+            if (!dialog.isRunning())
+                waiting.quit();
+        });
+        overCheck.start(5);
+        waiting.exec();
+        questionWaiting = false;
+    };
+    runToEnd(dialog);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(questionWithdrawn);
+    EXPECT_FALSE(questionWaitingAtTheEnd);
+    // The question was not answered: the batch was not stopped.
+    EXPECT_EQ(m_answers.texts, (QStringList{kStopQuestion, kComplete}));
+    EXPECT_EQ(column(dialog, kStatusColumn), (QStringList{kStatusDone, kStatusDone}));
+    EXPECT_TRUE(dialog.m_stopButton->isEnabled());
+}
+
+// The pixels of a rendering that have exactly the colour given.
+int PixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+// After a confirmed stop the Stop button is disabled, and in every look it shows so: its
+// caption is greyed as the toolkit greys a disabled control, no longer in the look's text colour.
+TEST_F(RepairProgressDlgTest, StopButtonLooksDisabledAfterAConfirmedStopInEveryLook) {
+    const unsigned storedLook = m_frame.m_appLook;
+    for (unsigned id = look::kFirst; id <= look::kLast; ++id) {
+        SCOPED_TRACE(id);
+        m_frame.OnApplicationLook(id);
+        m_answers.texts.clear();
+        CRepairProgressDlg dialog;
+        const QString folder = QString::number(id) + QLatin1Char('/');
+        fill(dialog,
+             {input(folder + QStringLiteral("a.doc")), input(folder + QStringLiteral("b.doc"))});
+        // Drawn without smoothing, the caption's pixels are exactly the colour it is drawn in.
+        QFont caption = dialog.m_stopButton->font();
+        caption.setStyleStrategy(QFont::NoAntialias);
+        dialog.m_stopButton->setFont(caption);
+        QImage enabled;
+        QImage disabled;
+        QObject::connect(dialog.m_statusList, &QTreeWidget::itemChanged,
+                         [&](QTreeWidgetItem* item, int changed) {
+                             if (!enabled.isNull() || changed != kStatusColumn ||
+                                 item->text(changed) != kStatusProcessing)
+                                 return;
+                             enabled = dialog.m_stopButton->grab().toImage();
+                             QTest::mouseClick(dialog.m_stopButton, Qt::LeftButton);
+                             disabled = dialog.m_stopButton->grab().toImage();
+                         });
+        runToEnd(dialog);
+        EXPECT_EQ(m_answers.texts, (QStringList{kStopQuestion, kAborted}));
+        ASSERT_FALSE(disabled.isNull());
+        const QPalette palette = QApplication::palette();
+        const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
+        const QColor greyed = palette.color(QPalette::Disabled, QPalette::ButtonText);
+        EXPECT_NE(greyed, text);
+        EXPECT_GT(PixelsOf(enabled, text), 0);
+        EXPECT_EQ(PixelsOf(disabled, text), 0);
+        EXPECT_GT(PixelsOf(disabled, greyed), 0);
+    }
+    m_frame.OnApplicationLook(storedLook);
 }
 
 // A named pipe in the batch fails without being opened, and the inputs after it are salvaged.
