@@ -236,7 +236,6 @@ void OfficeHost::releaseDocument(const css::uno::Reference<css::frame::XModel>& 
 
 void OfficeHost::end() {
     m_ended.store(true);
-    std::lock_guard ending(m_endMutex);
     css::uno::Reference<css::bridge::XBridge> bridge;
     // Documents still held are let go outside the lock: with the process gone there is nothing
     // left to close.

@@ -47,9 +47,8 @@ public:
     void holdDocument(const css::uno::Reference<css::frame::XModel>& document);
     void releaseDocument(const css::uno::Reference<css::frame::XModel>& document);
 
-    // Kills the process group, waits for it to end, removes the profile and takes the bridge
-    // down. Safe from any thread, also while another thread is inside a call; returns once all
-    // of that is done, whichever thread began it. Later calls fail.
+    // Kills the process group, waits for it to end and removes the profile. Safe from any
+    // thread, also while another thread is inside a call; later calls fail.
     void end();
     bool hasEnded() const { return m_ended.load(); }
     // True while the office process group still runs.
@@ -74,9 +73,6 @@ private:
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
     std::vector<css::uno::Reference<css::frame::XModel>> m_heldDocuments;
     mutable std::mutex m_mutex; // guards the references, the process and the profile
-    // Held through a whole end, so that an end that returns has taken everything down, also
-    // while another thread is ending the same process.
-    std::mutex m_endMutex;
     std::atomic<bool> m_ended{false};
     std::atomic<pid_t> m_group{-1};
     std::atomic<int> m_documents{0};
