@@ -189,8 +189,10 @@ TEST_F(RepairProgressDlgTest, StopQuestionGoesAwayWhenTheBatchEnds) {
                 dialog.m_statusList->indexOfTopLevelItem(item) != 1)
                 return;
             closed = true;
-            // Once this report has reached the dialog, so the worker goes on.
-            QTimer::singleShot(0, &dialog, [&] { dialog.close(); });
+            // Once this report has reached the dialog, so the worker goes on. A timer, not a
+            // posted call: the question's own event loop must not run inside the delivery of
+            // posted events, or the worker's next call to the window would wait behind it.
+            QTimer::singleShot(1, &dialog, [&] { dialog.close(); });
         });
     bool questionWaiting = false;
     bool questionWaitingAtTheEnd = false;
