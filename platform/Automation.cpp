@@ -1,5 +1,7 @@
 #include "platform/Automation.h"
 
+#include "platform/WatchedCall.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -145,20 +147,32 @@ void AutomationRegistry::forgetOfficeModule() {
     r.moduleTried = false;
 }
 
-void AutomationRegistry::endOfficeProcesses() {
+namespace {
+
+std::vector<std::shared_ptr<OfficeProcessControl>> allControls() {
     std::vector<std::shared_ptr<OfficeProcessControl>> controls;
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        for (const auto& [progId, server] : r.servers) {
-            if (server.control)
-                controls.push_back(server.control);
-        }
-        if (r.module.control)
-            controls.push_back(r.module.control);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [progId, server] : r.servers) {
+        if (server.control)
+            controls.push_back(server.control);
     }
-    // Outside the lock: ending a process waits for it.
-    for (const auto& control : controls)
+    if (r.module.control)
+        controls.push_back(r.module.control);
+    return controls;
+}
+
+} // namespace
+
+void AutomationRegistry::endOverdueCalls() {
+    // Outside the registry's lock, as below.
+    for (const auto& control : allControls())
+        control->endOverdueInstances();
+}
+
+void AutomationRegistry::endOfficeProcesses() {
+    // Outside the registry's lock: ending a process waits for it.
+    for (const auto& control : allControls())
         control->endAllProcesses();
 }
 
@@ -171,6 +185,7 @@ Variant COleDispatchDriver::InvokeHelper(int dispatchId, InvokeKind kind,
                                          const std::vector<Variant>& args) {
     if (!m_object)
         return {};
+    const WatchedCall watched;
     // Whatever a server throws reaches the callers as the one kind of failure they catch.
     try {
         return m_object->invoke(dispatchId, kind, args);

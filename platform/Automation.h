@@ -96,6 +96,8 @@ public:
     // Drops the office module's server and lets the next creation look for the module again,
     // for tests that change MENDORA_OFFICE_MODULE. The module itself stays loaded.
     static void forgetOfficeModule();
+    // Has every server end the calls that have run past the call deadline (CallDeadline).
+    static void endOverdueCalls();
     // Ends every office process that the servers started, while the whole program still works:
     // once the program exits, the office runtime's own parts go away in an order of their own.
     static void endOfficeProcesses();
@@ -126,7 +128,8 @@ public:
     bool isNull() const { return !m_object; }
     const std::shared_ptr<AutomationObject>& object() const { return m_object; }
 
-    // Raises AutomationFailure when the server does; returns Empty through an empty driver.
+    // Raises AutomationFailure when the server does; returns Empty through an empty driver. A call
+    // that runs past the call deadline has its server's process ended, and so fails (WatchedCall).
     Variant InvokeHelper(int dispatchId, InvokeKind kind, const std::vector<Variant>& args = {});
 
 private:

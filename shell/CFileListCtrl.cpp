@@ -2,6 +2,7 @@
 
 #include "shell/CSysImageList.h"
 #include "shell/IsFolderPath.h"
+#include "shell/ListedFiles.h"
 #include "shell/MessageBox.h"
 
 #include <QDir>
@@ -24,10 +25,6 @@ bool CarriesFiles(const QMimeData* data) {
 }
 
 } // namespace
-
-QString CleanAbsolutePath(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTableWidget(0, 1, parent) {
     setHorizontalHeaderLabels({QStringLiteral("File Name")});
@@ -72,13 +69,6 @@ QStringList CFileListCtrl::Paths() const {
     return paths;
 }
 
-QStringList CFileListCtrl::CleanPaths() const {
-    QStringList paths = Paths();
-    for (QString& path : paths)
-        path = CleanAbsolutePath(path);
-    return paths;
-}
-
 void CFileListCtrl::InsertPath(const QString& path) {
     CSysImageList images;
     const QIcon icon = images.GetSystemImageList(true).value(images.GetIconIndex(path, true));
@@ -89,18 +79,17 @@ void CFileListCtrl::InsertPath(const QString& path) {
 }
 
 void CFileListCtrl::OnDropFiles(const QStringList& paths) {
-    QStringList listed = CleanPaths();
+    ListedFiles listed(Paths());
     // Every path is taken whole, as Add File(s) takes it: a shortened one would name another file
     // or none.
     for (const QString& path : paths) {
-        const QString clean = CleanAbsolutePath(path);
-        if (listed.contains(clean, Qt::CaseSensitive)) {
+        if (listed.contains(path)) {
             ShowMessage(this, path + kAlreadyListed);
             continue;
         }
         if (IsFolderPath(path))
             continue;
-        listed.append(clean);
+        listed.append(path);
         InsertPath(path);
     }
 }

@@ -5,11 +5,6 @@
 
 namespace mendora {
 
-// What a name of a file is compared by: its absolute path without "." and ".." steps or doubled
-// separators, in its own letter case. Links are not followed: two paths to one file through a
-// link are two names.
-QString CleanAbsolutePath(const QString& path);
-
 // The input list of the main form: one "File Name" column, one full path per row with the small
 // icon of its file type, the newest row on top, never sorted. Accepts files dropped on it.
 class CFileListCtrl : public QTableWidget {
@@ -22,14 +17,12 @@ public:
 
     // The text of every row, top row first.
     QStringList Paths() const;
-    // CleanAbsolutePath of every row, top row first: what a new name is compared with.
-    QStringList CleanPaths() const;
     // Puts the path on top with its file type's icon.
     void InsertPath(const QString& path);
 
-    // Adds dropped paths on top, whole and in the order given: a path already listed under any
-    // name is refused with a message, a folder is passed over silently, and no existence test is
-    // made.
+    // Adds dropped paths on top, whole and in the order given: a file already listed under any
+    // path is refused with a message (ListedFiles), a folder is passed over silently, and no
+    // existence test is made.
     void OnDropFiles(const QStringList& paths);
 
 signals:

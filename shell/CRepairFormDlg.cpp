@@ -2,6 +2,7 @@
 
 #include "docsalvage/CPathCreator.h"
 #include "docsalvage/WordProbes.h"
+#include "platform/Automation.h"
 #include "platform/OfficeRunning.h"
 #include "resources/FormPictures.h"
 #include "shell/CFileListCtrl.h"
@@ -9,8 +10,10 @@
 #include "shell/CRepairProgressDlg.h"
 #include "shell/DialogUnits.h"
 #include "shell/FileChoosers.h"
+#include "shell/ListedFiles.h"
 #include "shell/MessageBox.h"
 #include "shell/ShellLog.h"
+#include "shell/WhileUiTurns.h"
 #include "shell/batch/MakeUniqueRootFolder.h"
 
 #include <QApplication>
@@ -53,6 +56,7 @@ constexpr QSize kRepairButtonSize(93, 33);
 
 const QString kAddTitle = QStringLiteral("Add Word file(s) to repair");
 const QStringList kAddFilters = {
+    // The chooser shows each by its name alone; the patterns in the last parentheses select.
     QStringLiteral("Document Files (*.doc,*.dot,*.docx,*.docm,*.dotx,*.dotm) "
                    "(*.doc *.dot *.docx *.docm *.dotx *.dotm)"),
     QStringLiteral("All Files (*.*) (*)"),
@@ -219,10 +223,9 @@ void CRepairFormDlg::OnFileListClick() {
 void CRepairFormDlg::OnAddFiles() {
     const QStringList chosen = ChooseOpenFiles(this, kAddTitle, kAddFilters);
     // One file under two names would be repaired twice: names are compared by the file they name.
-    QStringList listed = m_fileList->CleanPaths();
+    ListedFiles listed(m_fileList->Paths());
     for (const QString& path : chosen) {
-        const QString clean = CleanAbsolutePath(path);
-        if (listed.contains(clean, Qt::CaseSensitive)) {
+        if (listed.contains(path)) {
             ShowMessage(this, path + kAlreadyListed);
             continue;
         }
@@ -230,7 +233,7 @@ void CRepairFormDlg::OnAddFiles() {
             ShowMessage(this, kInvalidPath + path, QMessageBox::Ok, QMessageBox::Critical);
             continue;
         }
-        listed.append(clean);
+        listed.append(path);
         m_fileList->InsertPath(path);
     }
 }
@@ -284,7 +287,14 @@ void CRepairFormDlg::OnRepairFiles() {
     }
     if (destination.isEmpty())
         return;
-    if (!IsWordInstalled())
+    // Starting the office takes seconds, and one that hangs holds the check up to the call
+    // deadline: the window keeps painting meanwhile. Should the program end during the check,
+    // its office processes end at once, so that the check returns and nothing more is started.
+    const std::optional<bool> wordInstalled =
+        RunWhileUiTurns(IsWordInstalled, platform::AutomationRegistry::endOfficeProcesses);
+    if (!wordInstalled)
+        return;
+    if (!*wordInstalled)
         ShowMessage(this, kNoWord);
     const QString outputRoot = MakeUniqueRootFolder(destination);
     // The batch reports each input that cannot be written on its own; nothing stops here.

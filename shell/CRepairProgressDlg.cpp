@@ -1,5 +1,6 @@
 #include "shell/CRepairProgressDlg.h"
 
+#include "platform/Automation.h"
 #include "shell/CMainFrame.h"
 #include "shell/CRetryListDlg.h"
 #include "shell/CStatusListCtrl.h"
@@ -90,6 +91,11 @@ CRepairProgressDlg::~CRepairProgressDlg() {
     // they are carried out here until it ends.
     m_closing = true;
     m_stopRequested = true;
+    // Only the program's end takes the dialog away before its worker: the office processes end
+    // now rather than after it, so that a call waiting on a hung office fails at once, and the
+    // running file ends without the office.
+    if (!m_workerDone)
+        platform::AutomationRegistry::endOfficeProcesses();
     while (!m_workerDone) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(1);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <optional>
+
 namespace mendora {
 
 namespace {
@@ -21,6 +23,8 @@ OpenFilesDialog::OpenFilesDialog(QWidget* parent, const QString& title, const QS
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::AnyFile);
+    // The filters' names already say which patterns they hold.
+    setOption(QFileDialog::HideNameFilterDetails);
     for (const QString& name : kViewNames)
         if (auto* view = findChild<QAbstractItemView*>(name))
             view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -33,35 +37,81 @@ QLineEdit* OpenFilesDialog::nameEdit() const {
     return findChild<QLineEdit*>(kNameEditName);
 }
 
-QStringList OpenFilesDialog::NamesIn(const QString& text, const QString& directory) {
-    QStringList names;
-    if (text.contains(kQuote)) {
-        // Every other piece lies between a pair of quotes.
-        const QStringList pieces = text.split(kQuote);
-        for (qsizetype i = 1; i < pieces.size(); i += 2)
-            names.append(pieces[i]);
-    } else {
-        names.append(text);
+namespace {
+
+// A typed name as the plain path of what it names, "." and ".." steps resolved, as the list
+// shows every other name; nothing for a blank name.
+std::optional<QString> TypedPath(const QString& name, const QDir& base) {
+    if (name.trimmed().isEmpty())
+        return std::nullopt;
+    if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        return QDir::cleanPath(QDir::homePath() + name.mid(1));
+    return QDir::cleanPath(base.absoluteFilePath(name));
+}
+
+// The selected file whose quoted name stands at position from in text, the longest such name
+// first; nothing when none does.
+std::optional<QString> QuotedSelectedAt(const QString& text, qsizetype from,
+                                        const QStringList& selected, qsizetype* length) {
+    std::optional<QString> found;
+    for (const QString& path : selected) {
+        const QString quoted = kQuote + QFileInfo(path).fileName() + kQuote;
+        if (quoted.size() > *length && QStringView(text).mid(from).startsWith(quoted)) {
+            found = path;
+            *length = quoted.size();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList OpenFilesDialog::NamesIn(const QString& text, const QString& directory,
+                                     const QStringList& selected) {
+    const QDir base(directory);
+    for (const QString& path : selected) {
+        if (text == QFileInfo(path).fileName())
+            return {path};
     }
     QStringList paths;
-    const QDir base(directory);
-    for (const QString& name : names) {
-        if (name.trimmed().isEmpty())
+    if (!text.contains(kQuote)) {
+        if (const auto path = TypedPath(text, base))
+            paths.append(*path);
+        return paths;
+    }
+    // Names stand between pairs of quotes; what lies between the names is passed over.
+    for (qsizetype at = text.indexOf(kQuote); at >= 0 && at < text.size();
+         at = text.indexOf(kQuote, at)) {
+        qsizetype length = 0;
+        if (const auto path = QuotedSelectedAt(text, at, selected, &length)) {
+            paths.append(*path);
+            at += length;
             continue;
-        // A typed name comes back as the plain path of what it names, "." and ".." steps
-        // resolved, as the list shows every other name.
-        if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
-            paths.append(QDir::cleanPath(QDir::homePath() + name.mid(1)));
-        else
-            paths.append(QDir::cleanPath(base.absoluteFilePath(name)));
+        }
+        qsizetype end = text.indexOf(kQuote, at + 1);
+        if (end < 0)
+            end = text.size();
+        if (const auto path = TypedPath(text.mid(at + 1, end - at - 1), base))
+            paths.append(*path);
+        at = end + 1;
     }
     return paths;
+}
+
+QStringList OpenFilesDialog::selectedInList() const {
+    // Without a selection in the list the toolkit's answer is its own reading of the name
+    // field, which is not the list's.
+    const auto* view = findChild<QAbstractItemView*>(kViewNames[0]);
+    if (!view || !view->selectionModel() || !view->selectionModel()->hasSelection())
+        return {};
+    return selectedFiles();
 }
 
 void OpenFilesDialog::accept() {
     const QLineEdit* edit = nameEdit();
     const QStringList names =
-        edit ? NamesIn(edit->text(), directory().absolutePath()) : selectedFiles();
+        edit ? NamesIn(edit->text(), directory().absolutePath(), selectedInList())
+             : selectedFiles();
     if (names.isEmpty())
         return;
     for (const QString& name : names) {

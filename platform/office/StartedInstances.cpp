@@ -1,5 +1,6 @@
 #include "platform/office/StartedInstances.h"
 
+#include "platform/CallDeadline.h"
 #include "platform/office/OfficeApplication.h"
 #include "platform/office/OfficeLog.h"
 
@@ -9,14 +10,6 @@
 #include <cstdlib>
 
 namespace mendora::platform::office {
-
-std::chrono::milliseconds CallDeadline() {
-    bool ok = false;
-    const qlonglong ms = qEnvironmentVariableIntValue("MENDORA_OFFICE_CALL_DEADLINE_MS", &ok);
-    if (ok && ms > 0)
-        return std::chrono::milliseconds(ms);
-    return std::chrono::seconds(120);
-}
 
 int DocumentsPerProcess() {
     bool ok = false;
@@ -36,7 +29,7 @@ namespace {
 constexpr std::chrono::milliseconds kCloseDeadline = std::chrono::seconds(30);
 
 std::chrono::milliseconds closeDeadline() {
-    return std::min(kCloseDeadline, CallDeadline());
+    return std::min(kCloseDeadline, platform::CallDeadline());
 }
 
 // The servers whose processes must end when the program exits. The list outlives every static
@@ -307,7 +300,7 @@ void StartedInstances::terminateStartedInstances() {
 }
 
 void StartedInstances::endOverdueInstances() {
-    const auto deadline = CallDeadline();
+    const auto deadline = platform::CallDeadline();
     std::vector<std::shared_ptr<OfficeInstance>> overdue;
     {
         std::lock_guard lock(m_mutex);

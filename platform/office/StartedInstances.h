@@ -35,7 +35,8 @@ public:
     // Closes every document of every instance and ends the instances; a process that does not
     // answer, or is inside a call, is ended, the others are kept for the next instances.
     void terminateStartedInstances() override;
-    // Ends the process of every instance whose current call has run longer than the deadline.
+    // Ends the process of every instance whose current call has run longer than the call
+    // deadline (platform::CallDeadline).
     void endOverdueInstances() override;
     std::vector<std::int64_t> ownedProcessGroups() const override;
     void endAllProcesses() override { shutdown(); }
@@ -83,9 +84,5 @@ constexpr std::int64_t kResidentBound = std::int64_t(1) << 30;
 // several instances one after another and a start costs about a second. MENDORA_OFFICE_SPARE=0
 // turns this off.
 bool SpareWanted();
-
-// How long one call into an instance may run before the instance counts as hung: 120 s, or
-// MENDORA_OFFICE_CALL_DEADLINE_MS milliseconds when that is set.
-std::chrono::milliseconds CallDeadline();
 
 } // namespace mendora::platform::office

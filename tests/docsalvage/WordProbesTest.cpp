@@ -45,6 +45,15 @@ TEST(IsWordBefore2007, IsTrueWhenWordIsAbsentOrItsVersionCannotBeRead) {
         fake.failAt("Application", 1105);
         EXPECT_TRUE(IsWordBefore2007()) << "a failed Quit does not stop the comparison";
     }
+    {
+        // No watcher runs: the query's own deadline ends it.
+        FakeWordServer fake;
+        test::ScopedCallDeadline deadline(100);
+        fake.hangAt("Application", 24);
+        EXPECT_TRUE(IsWordBefore2007());
+        EXPECT_EQ(fake.hungCalls(), 1);
+        EXPECT_EQ(fake.hangingCalls(), 0);
+    }
 }
 
 TEST(IsWordInstalled, IsTrueWhenWordCanBeCreated) {

@@ -1,27 +1,36 @@
 // A real batch through the progress dialog against the office component: a damaged Word 97-2003
 // document and a damaged package, each to its own output folder, with the dialog's progress bar
-// and status text moving on the way and nothing of the run left behind.
+// and status text moving on the way and nothing of the run left behind; and a batch whose office
+// stops answering at its end.
 
 #include "platform/Automation.h"
 #include "platform/CAxImage.h"
 #include "shell/CMainFrame.h"
 #include "shell/CRepairProgressDlg.h"
+#include "shell/CRetryListDlg.h"
 #include "shell/CStatusListCtrl.h"
 #include "shell/MessageBox.h"
 #include "tests/integration/OfficeProcesses.h"
 #include "tests/support/Damage.h"
+#include "tests/support/FakeWordServer.h"
 #include "tests/support/OfficeCommandLine.h"
+#include "tests/support/OfficePackages.h"
 #include "tests/support/PrivateTempEnv.h"
 #include "tests/support/ProcessEvents.h"
+#include "tests/support/ZipFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace mendora {
@@ -48,15 +57,22 @@ QStringList LeftInTemp(const QString& tmpdir) {
     return left;
 }
 
-TEST(BatchThroughDialog, DamagedDocAndDocxEndDoneWithTheirFolders) {
+// Why the real office cannot be driven here; empty when it can.
+std::string OfficeMissing() {
 #ifndef MENDORA_OFFICE_MODULE_PATH
-    GTEST_SKIP() << "the office module was not built (no LibreOffice SDK)";
+    return "the office module was not built (no LibreOffice SDK)";
 #else
     if (test::OfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+        return "LibreOffice (soffice) is not installed";
     if (!QFileInfo::exists(QStringLiteral(MENDORA_OFFICE_MODULE_PATH)))
-        GTEST_SKIP() << "the office module is missing: " MENDORA_OFFICE_MODULE_PATH;
+        return "the office module is missing: " MENDORA_OFFICE_MODULE_PATH;
+    return {};
 #endif
+}
+
+TEST(BatchThroughDialog, DamagedDocAndDocxEndDoneWithTheirFolders) {
+    if (const std::string missing = OfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
     test::TempDir work;
     ASSERT_TRUE(work.isValid());
     const QString source = work.file(QStringLiteral("minutes.fodt"));
@@ -126,6 +142,86 @@ TEST(BatchThroughDialog, DamagedDocAndDocxEndDoneWithTheirFolders) {
             EXPECT_EQ(messages, QStringList{QStringLiteral("Saving process is complete.")});
         }
         // The office processes are kept between instances; they end with the server.
+        platform::AutomationRegistry::forgetOfficeModule();
+        EXPECT_TRUE(test::LiveOfficeGroups().empty()) << "office processes left behind";
+        EXPECT_TRUE(LeftInTemp(temp.path()).isEmpty())
+            << LeftInTemp(temp.path()).join(QLatin1Char(' ')).toStdString();
+    }
+    SetMessageBoxHandler(previous);
+}
+
+// The program's own office processes stop (SIGSTOP) as soon as the last file has its result: the
+// version query at the batch's end hangs until its deadline, which ends the stopped process, so
+// the retry list and the closing message still come, Ok closes the dialog, and no process and no
+// profile is left.
+TEST(BatchThroughDialog, AnOfficeStoppedAtTheBatchsEndIsEndedAndOkCloses) {
+    if (const std::string missing = OfficeMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    test::TempDir work;
+    ASSERT_TRUE(work.isValid());
+    QDir().mkpath(work.file(QStringLiteral("in")));
+    const QString input = work.file(QStringLiteral("in/report.docx"));
+    ASSERT_TRUE(test::WriteFile(
+        input, test::BuildZip(test::WordDocumentEntries(
+                   test::WordDocumentXml({"Words of the report at the batch's end"}), {}))));
+
+    QStringList messages;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const ShownMessage& message) {
+        messages << message.text;
+        return QMessageBox::Ok;
+    });
+    {
+        test::PrivateTempEnv temp;
+        // Long enough for every call of a small document on a busy machine.
+        test::ScopedCallDeadline deadline(10000);
+        std::vector<pid_t> stopped;
+        std::vector<QStringList> retryLists;
+        {
+            platform::CAxImage converter;
+            CMainFrame frame;
+            frame.m_imageConverter = &converter;
+            CRepairProgressDlg dialog;
+            dialog.m_inputPaths = {input};
+            dialog.m_outputRoot = work.file(QStringLiteral("out/"));
+            // Carried out on this thread while the worker waits for its row to be written.
+            QObject::connect(dialog.m_statusList, &QTreeWidget::itemChanged,
+                             [&](QTreeWidgetItem* item, int column) {
+                                 const QString status = item->text(kStatusColumn);
+                                 if (column != kStatusColumn || !stopped.empty() ||
+                                     (status != kStatusDone && status != kStatusFailed))
+                                     return;
+                                 for (const pid_t group : test::LiveOfficeGroups()) {
+                                     if (kill(-group, SIGSTOP) == 0)
+                                         stopped.push_back(group);
+                                 }
+                             });
+            QTimer user;
+            user.setInterval(20);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* retry = qobject_cast<CRetryListDlg*>(window);
+                    if (retry && retry->isVisible()) {
+                        retryLists.push_back({});
+                        for (int i = 0; i < retry->m_retryList->topLevelItemCount(); ++i)
+                            retryLists.back() << retry->m_retryList->topLevelItem(i)->text(0);
+                        retry->accept();
+                    }
+                }
+                if (!dialog.isRunning())
+                    QTest::mouseClick(dialog.m_okButton, Qt::LeftButton);
+            });
+            user.start();
+            QTimer::singleShot(480000, &dialog, [&] { dialog.done(-1); }); // fails, never hangs
+
+            EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+            ASSERT_FALSE(stopped.empty()) << "no office ran at the batch's end";
+            EXPECT_EQ(dialog.m_statusList->cellText(0, kStatusColumn), kStatusDone);
+            EXPECT_EQ(retryLists, std::vector<QStringList>{QStringList{input}})
+                << "a version that cannot be read counts as an office before 2007";
+            EXPECT_EQ(messages, QStringList{QStringLiteral("Saving process is complete.")});
+            for (const pid_t group : stopped)
+                EXPECT_FALSE(test::OfficeGroupRuns(group)) << "the stopped office still runs";
+        }
         platform::AutomationRegistry::forgetOfficeModule();
         EXPECT_TRUE(test::LiveOfficeGroups().empty()) << "office processes left behind";
         EXPECT_TRUE(LeftInTemp(temp.path()).isEmpty())

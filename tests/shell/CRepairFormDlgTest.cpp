@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace mendora {
 namespace {
@@ -161,6 +164,47 @@ TEST_F(FormTest, ListedAndMissingPathsAreRefusedAndTheOthersStillAdded) {
     EXPECT_EQ(messages.shown()[1].text, QStringLiteral("Invalid file path - ") + missing);
     EXPECT_EQ(messages.shown()[1].icon, QMessageBox::Critical);
     EXPECT_EQ(messages.shown()[2].text, fresh + QStringLiteral(" allready exist in the list."));
+}
+
+// Clicked in the chooser's list, as a user picks them: a double quote in a name neither loses
+// that file nor the others chosen with it, alone or with others.
+TEST_F(FormTest, FilesClickedInTheChooserAreListedWhateverTheirNamesHold) {
+    const QString quoted = file(QStringLiteral("he\"llo.doc"));
+    const QString blanks = file(QStringLiteral("my report.doc"));
+    choosers.selectFiles({quoted, blanks});
+    form.OnAddFiles();
+    EXPECT_EQ(rows(), QStringList({blanks, quoted}));
+
+    const QString alone = file(QStringLiteral("\"quoted\" notes.docx"));
+    choosers.selectFiles({alone});
+    form.OnAddFiles();
+    EXPECT_EQ(rows(), QStringList({alone, blanks, quoted}));
+    EXPECT_TRUE(messages.shown().empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// One file, whatever path names it (a linked folder, a hard link), is one row.
+TEST_F(FormTest, OneFileIsListedOnceWhateverPathNamesIt) {
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("in"))));
+    const QString original = file(QStringLiteral("in/a.docx"));
+    ASSERT_TRUE(
+        QFile::link(folder.file(QStringLiteral("in")), folder.file(QStringLiteral("inlink"))));
+    const QString hard = folder.file(QStringLiteral("in/hard.docx"));
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(hard).constData()),
+              0);
+    const QStringList others = {folder.file(QStringLiteral("inlink/a.docx")), hard};
+    add({original});
+    add(others);
+    drop({others[0]});
+    EXPECT_EQ(rows(), QStringList{original});
+    EXPECT_EQ(messages.texts(),
+              QStringList({others[0] + QStringLiteral(" allready exist in the list."),
+                           others[1] + QStringLiteral(" allready exist in the list."),
+                           others[0] + QStringLiteral(" allready exist in the list")}));
+
+    // Another file of the same name in another folder is another row.
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("other"))));
+    add({file(QStringLiteral("other/a.docx"))});
+    EXPECT_EQ(rows().size(), 2);
 }
 
 TEST_F(FormTest, RowsShowTheIconOfTheirTypeFoundFromTheNameAlone) {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,30 @@ TEST_F(RepairCommandTest, WithoutTheOfficeTheWarningFollowsTheChoiceAndTheBatchS
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].messagesBefore, QStringList({kNoWord}));
     EXPECT_EQ(batches[0].outputRoot, destination() + QStringLiteral("Rec/"));
+}
+
+// The command's office check waits on the office away from the window's thread: while the
+// office hangs, the window's events still turn, and the batch starts once the check is over.
+TEST_F(RepairCommandTest, TheOfficeCheckKeepsTheWindowTurningWhileTheOfficeHangs) {
+    add({QStringLiteral("a.doc")});
+    chooseDestination(output.path());
+    word->hangAt(QStringLiteral("Application"), 1105);
+    // Should the check hold the window up, its own deadline ends it and the test fails.
+    test::ScopedCallDeadline deadline(20000);
+    bool turnedWhileHanging = false;
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (word->hangingCalls() == 0)
+            return;
+        turnedWhileHanging = true;
+        word->endHungCalls(); // as the office's end would
+    });
+    window.start();
+    form.OnRepairFiles();
+    EXPECT_TRUE(turnedWhileHanging);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_TRUE(batches[0].messagesBefore.isEmpty()) << "the office could be started";
 }
 
 TEST_F(RepairCommandTest, TheFrameGetsTheFormsImageConverterOnceTheFolderIsAsked) {

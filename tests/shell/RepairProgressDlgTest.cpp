@@ -436,6 +436,39 @@ TEST_F(RepairProgressDlgTest, EnterAndEscWaitForTheWorkerAndOnlyOkOrEnterClose) 
     EXPECT_EQ(m_answers.texts, QStringList{kComplete});
 }
 
+// Hangs every version query from the moment the last row has its result, as an office that
+// stops answering just then.
+void HangAtTheBatchsEnd(CRepairProgressDlg& dialog, test::FakeWordServer& fake) {
+    QObject::connect(dialog.m_statusList, &QTreeWidget::itemChanged,
+                     [&dialog, &fake](QTreeWidgetItem* item, int changed) {
+                         const QString status = item->text(kStatusColumn);
+                         const bool last = dialog.m_statusList->indexOfTopLevelItem(item) ==
+                                           dialog.m_statusList->topLevelItemCount() - 1;
+                         if (last && changed == kStatusColumn &&
+                             (status == kStatusDone || status == kStatusFailed))
+                             fake.hangAt(QStringLiteral("Application"), 24);
+                     });
+}
+
+// No salvage route runs at the batch's end, and so no watcher: the version query's own deadline
+// ends it, the retry list and the closing message still come, and Ok closes the dialog.
+TEST_F(RepairProgressDlgTest, AnOfficeThatStopsAnsweringAtTheBatchsEndStillLetsOkClose) {
+    test::ScopedCallDeadline deadline(200);
+    const QString package = input(QStringLiteral("p.docx"), QByteArray("PK") + Filler(800));
+    CRepairProgressDlg dialog;
+    fill(dialog, {package});
+    HangAtTheBatchsEnd(dialog, m_fake);
+    runToEnd(dialog);
+    QTest::mouseClick(dialog.m_okButton, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_fake.hungCalls(), 1);
+    EXPECT_EQ(m_fake.hangingCalls(), 0);
+    EXPECT_EQ(m_retry.shown, std::vector<QStringList>{QStringList{package}})
+        << "a version that cannot be read counts as an office before 2007";
+    EXPECT_EQ(m_answers.texts, QStringList{kComplete});
+}
+
 TEST_F(RepairProgressDlgTest, SavedLocationIsALinkOnlyWhereThereIsOne) {
     // Word gives nothing: only the carved picture makes the first input a success.
     m_fake.nullAt("Documents", 19);
@@ -535,6 +568,29 @@ TEST(RepairProgressDlg, DestroyedWhileItsBatchRunsStopsAndJoinsTheWorker) {
     dialog.reset(); // returns once the worker has ended; nothing modal is shown any more
     EXPECT_TRUE(answers.texts.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(temp.root() + QStringLiteral("/out/in2.doc")));
+}
+
+// Taken away while its worker waits on an office that stopped answering (the program ends): the
+// office processes end at once, so the worker's call fails and the dialog goes, long before the
+// call's own deadline.
+TEST(RepairProgressDlg, DestroyedWhileItsWorkerWaitsOnAHungOfficeEndsTheOffice) {
+    test::ScopedTempRoot temp;
+    test::FakeWordServer fake;
+    Answers answers;
+    RetryListCloser retry;
+    const QString package = temp.root() + QStringLiteral("/in.docx");
+    test::WriteFile(package, QByteArray("PK") + Filler(800));
+    auto dialog = std::make_unique<CRepairProgressDlg>();
+    dialog->m_inputPaths = {package};
+    dialog->m_outputRoot = temp.root() + QStringLiteral("/out/");
+    HangAtTheBatchsEnd(*dialog, fake);
+    dialog->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.hangingCalls() > 0; }));
+    dialog.reset();
+    EXPECT_TRUE(fake.trace().contains(QStringLiteral("endAll")));
+    EXPECT_EQ(fake.hangingCalls(), 0);
+    EXPECT_TRUE(retry.shown.empty());
+    EXPECT_TRUE(answers.texts.isEmpty());
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "tests/support/FakeWordServer.h"
 
+#include "platform/CallDeadline.h"
 #include "platform/TextFileDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -20,11 +24,18 @@ namespace {
 const QString kProgId = QStringLiteral("Word.Application");
 
 struct Rule {
+    enum class Action { Fail, Null, Hang };
     QString object;
     int dispatchId;
     int nth;
-    bool fail; // else: give no object
+    Action action;
     QString description;
+};
+
+// One call that stopped answering.
+struct Hang {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool ended = false;
 };
 
 // What each member is, and what it gives.
@@ -78,6 +89,19 @@ struct FakeWordServer::State {
     QStringList insertedTexts;
     std::vector<std::int64_t> ownedGroups;
     std::function<void(const QString&)> openObserver;
+    std::list<Hang> hanging;
+    std::condition_variable hangEnded;
+    int hung = 0;
+
+    // With the mutex held.
+    void endHangs(bool overdueOnly) {
+        const auto now = std::chrono::steady_clock::now();
+        for (Hang& hang : hanging) {
+            if (!overdueOnly || now - hang.started > platform::CallDeadline())
+                hang.ended = true;
+        }
+        hangEnded.notify_all();
+    }
 };
 
 namespace {
@@ -99,7 +123,7 @@ public:
             if (observer) // outside the lock: it may ask the fake what happened so far
                 observer(args[0].text);
         }
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         FakeWordServer::Call call;
         call.event = FakeWordServer::Call::Event::Invoke;
         call.instance = m_instance;
@@ -112,9 +136,14 @@ public:
         for (const Rule& r : s.rules) {
             if (r.object != m_kind || r.dispatchId != dispatchId || (r.nth != 0 && r.nth != n))
                 continue;
-            if (r.fail)
+            switch (r.action) {
+            case Rule::Action::Fail:
                 throw AutomationFailure(r.description);
-            return Variant::Object(nullptr);
+            case Rule::Action::Null:
+                return Variant::Object(nullptr);
+            case Rule::Action::Hang:
+                hang(lock);
+            }
         }
 
         const Member* member = findMember(m_kind, dispatchId, kind);
@@ -140,6 +169,16 @@ public:
     }
 
 private:
+    // Waits until the call is ended from outside, then fails as a call into a killed process.
+    [[noreturn]] void hang(std::unique_lock<std::mutex>& lock) {
+        FakeWordServer::State& s = *m_state;
+        ++s.hung;
+        const auto mine = s.hanging.emplace(s.hanging.end());
+        s.hangEnded.wait(lock, [&] { return mine->ended; });
+        s.hanging.erase(mine);
+        throw AutomationFailure(QStringLiteral("The remote procedure call failed."));
+    }
+
     // The text file as the office component reads it.
     static QString readInserted(const QString& path) {
         QFile file(path);
@@ -166,19 +205,24 @@ class FakeControl : public platform::OfficeProcessControl {
 public:
     explicit FakeControl(std::shared_ptr<FakeWordServer::State> state)
         : m_state(std::move(state)) {}
-    void terminateStartedInstances() override { record(FakeWordServer::Call::Event::Terminate); }
-    void endOverdueInstances() override { record(FakeWordServer::Call::Event::EndOverdue); }
+    // A call that runs while the instances are ended holds its process, which is ended with it.
+    void terminateStartedInstances() override {
+        record(FakeWordServer::Call::Event::Terminate, false);
+    }
+    void endOverdueInstances() override { record(FakeWordServer::Call::Event::EndOverdue, true); }
+    void endAllProcesses() override { record(FakeWordServer::Call::Event::EndAll, false); }
     std::vector<std::int64_t> ownedProcessGroups() const override {
         std::lock_guard lock(m_state->mutex);
         return m_state->ownedGroups;
     }
 
 private:
-    void record(FakeWordServer::Call::Event event) {
+    void record(FakeWordServer::Call::Event event, bool overdueOnly) {
         std::lock_guard lock(m_state->mutex);
         FakeWordServer::Call call;
         call.event = event;
         m_state->log.push_back(call);
+        m_state->endHangs(overdueOnly);
     }
     std::shared_ptr<FakeWordServer::State> m_state;
 };
@@ -193,6 +237,8 @@ QString FakeWordServer::Call::name() const {
         return QStringLiteral("terminate");
     case Event::EndOverdue:
         return QStringLiteral("endOverdue");
+    case Event::EndAll:
+        return QStringLiteral("endAll");
     case Event::Invoke:
         break;
     }
@@ -219,17 +265,39 @@ FakeWordServer::FakeWordServer() : m_state(std::make_shared<State>()) {
 
 FakeWordServer::~FakeWordServer() {
     platform::AutomationRegistry::unregisterServer(kProgId);
+    // A call still hanging would outlive the server's script.
+    endHungCalls();
 }
 
 void FakeWordServer::failAt(const QString& object, int dispatchId, int nth,
                             const QString& description) {
     std::lock_guard lock(m_state->mutex);
-    m_state->rules.push_back({object, dispatchId, nth, true, description});
+    m_state->rules.push_back({object, dispatchId, nth, Rule::Action::Fail, description});
 }
 
 void FakeWordServer::nullAt(const QString& object, int dispatchId, int nth) {
     std::lock_guard lock(m_state->mutex);
-    m_state->rules.push_back({object, dispatchId, nth, false, {}});
+    m_state->rules.push_back({object, dispatchId, nth, Rule::Action::Null, {}});
+}
+
+void FakeWordServer::hangAt(const QString& object, int dispatchId, int nth) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->rules.push_back({object, dispatchId, nth, Rule::Action::Hang, {}});
+}
+
+int FakeWordServer::hangingCalls() const {
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<int>(m_state->hanging.size());
+}
+
+int FakeWordServer::hungCalls() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->hung;
+}
+
+void FakeWordServer::endHungCalls() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->endHangs(false);
 }
 
 void FakeWordServer::setVersion(const QString& version) {
@@ -330,6 +398,23 @@ ScopedOfficeModule::~ScopedOfficeModule() {
     else
         qunsetenv("MENDORA_OFFICE_MODULE");
     platform::AutomationRegistry::forgetOfficeModule();
+}
+
+namespace {
+const char* const kCallDeadlineVariable = "MENDORA_OFFICE_CALL_DEADLINE_MS";
+} // namespace
+
+ScopedCallDeadline::ScopedCallDeadline(int milliseconds)
+    : m_wasSet(qEnvironmentVariableIsSet(kCallDeadlineVariable)),
+      m_previous(qgetenv(kCallDeadlineVariable)) {
+    qputenv(kCallDeadlineVariable, QByteArray::number(milliseconds));
+}
+
+ScopedCallDeadline::~ScopedCallDeadline() {
+    if (m_wasSet)
+        qputenv(kCallDeadlineVariable, m_previous);
+    else
+        qunsetenv(kCallDeadlineVariable);
 }
 
 QString Describe(const Variant& value) {

@@ -31,20 +31,23 @@ namespace mendora::test {
 //   fake.failAt("Documents", 19, 1);   // the first Open raises, later ones work
 //   fake.nullAt("Documents", 14);      // every Add gives no document
 //   fake.setVersion("11.0");
+//   fake.hangAt("Application", 24);    // every Version query stops answering
+
 //   ... run the code ...
 //   fake.trace();                      // {"Application.23", "Application.6", "Documents.19", ...}
 //   fake.calls("Documents", 19)[0].args[9].type == Variant::Type::Bool
 class FakeWordServer {
 public:
     struct Call {
-        enum class Event { Create, Invoke, Terminate, EndOverdue };
+        enum class Event { Create, Invoke, Terminate, EndOverdue, EndAll };
         Event event = Event::Invoke;
         int instance = 0; // 1 for the first application created, and so on; 0 for the control
         QString object;   // "Application", "Documents", ... ("" for Create and the control)
         int dispatchId = -1;
         platform::InvokeKind kind = platform::InvokeKind::Method;
         std::vector<platform::Variant> args;
-        // "Application.23" for an invocation, "create", "terminate" or "endOverdue" otherwise.
+        // "Application.23" for an invocation, "create", "terminate", "endOverdue" or "endAll"
+        // otherwise.
         QString name() const;
     };
 
@@ -59,6 +62,15 @@ public:
     void failAt(const QString& object, int dispatchId, int nth = 0,
                 const QString& description = QStringLiteral("Scripted failure"));
     void nullAt(const QString& object, int dispatchId, int nth = 0);
+    // The call stops answering, as an office whose process hangs: it waits until the process
+    // control ends it (an endOverdueInstances once it has run past platform::CallDeadline(), a
+    // terminateStartedInstances or an endAllProcesses) or endHungCalls does, and then fails.
+    void hangAt(const QString& object, int dispatchId, int nth = 0);
+    // The calls hanging now, and how many have hung so far.
+    int hangingCalls() const;
+    int hungCalls() const;
+    // Ends the hanging calls as a process that dies would.
+    void endHungCalls();
     void setVersion(const QString& version);        // "16.0" unless set
     void setCreationFails(bool fails);              // creation gives no application
     void setSaveContent(const QByteArray& content); // what SaveAs writes
@@ -95,6 +107,20 @@ public:
     ~ScopedOfficeModule();
     ScopedOfficeModule(const ScopedOfficeModule&) = delete;
     ScopedOfficeModule& operator=(const ScopedOfficeModule&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
+};
+
+// Sets the call deadline (MENDORA_OFFICE_CALL_DEADLINE_MS, which the office module reads too)
+// for its lifetime, so that a hung call fails soon; restores it afterwards.
+class ScopedCallDeadline {
+public:
+    explicit ScopedCallDeadline(int milliseconds);
+    ~ScopedCallDeadline();
+    ScopedCallDeadline(const ScopedCallDeadline&) = delete;
+    ScopedCallDeadline& operator=(const ScopedCallDeadline&) = delete;
 
 private:
     bool m_wasSet;

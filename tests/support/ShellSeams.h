@@ -34,8 +34,14 @@ private:
 // the chooser's result.
 int ChooseInDialog(OpenFilesDialog& dialog, const QStringList& names);
 
+// Works the real open-files chooser as a user who clicks: shows it in the folder of the first
+// file, selects each file in its list as a click does (with Ctrl after the first) and clicks
+// Open. The files must exist, in one folder. No files: Cancel. Returns the chooser's result.
+int SelectInDialog(OpenFilesDialog& dialog, const QStringList& files);
+
 // Answers the file and folder choosers for its lifetime and records what they were asked. The
-// files are named in the real open-files chooser (ChooseInDialog).
+// files are named in the real open-files chooser (ChooseInDialog), or clicked in its list
+// (SelectInDialog).
 class ScriptedChoosers {
 public:
     ScriptedChoosers();
@@ -45,7 +51,14 @@ public:
 
     // The next answers: the names given to the file chooser (none: cancelled) and the chosen
     // folder (nothing: cancelled).
-    void answerFiles(const QStringList& files) { m_state->files = files; }
+    void answerFiles(const QStringList& files) {
+        m_state->files = files;
+        m_state->clicked = false;
+    }
+    void selectFiles(const QStringList& files) {
+        m_state->files = files;
+        m_state->clicked = true;
+    }
     void answerFolder(const std::optional<QUrl>& folder) { m_state->folder = folder; }
 
     int filesAsked() const { return m_state->filesAsked; }
@@ -56,6 +69,7 @@ public:
 private:
     struct State {
         QStringList files;
+        bool clicked = false;
         std::optional<QUrl> folder;
         int filesAsked = 0;
         int foldersAsked = 0;
