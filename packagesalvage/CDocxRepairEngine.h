@@ -148,6 +148,8 @@ private:
     std::vector<unsigned char>& blockBuffer();
     std::vector<unsigned char> m_block;
     std::unique_ptr<TolerantInflater> m_inflater;
+    // What the entries salvaged from the input may still inflate to, all of them together.
+    InflationBudget m_inflationBudget{0};
     // The read window of the one-entry archive while the ZIP reader extracts it.
     std::vector<char> m_archiveWindow;
 
