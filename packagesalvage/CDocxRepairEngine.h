@@ -56,7 +56,10 @@ public:
     // Skeleton, id stripping and re-zip.
     bool ZipFolderTree(const QString& folder, const QString& archivePath);
     void WritePackageSkeleton(const QString& folder);
+    // Empties every embed value of the document part.
     void StripEmbedIds(const QString& documentPath);
+    // Empties every relationship id of the document part (every attribute of the relationships
+    // namespace) and drops the references that the office refuses without their part.
     void StripRelationshipIds(const QString& documentPath);
 
     // Body text.
@@ -85,7 +88,6 @@ public:
 
 private:
     void removeScratchNames();
-    void stripIds(const QString& documentPath, const char* marker);
     // Reads up to len bytes of the input at offset; 0 at the end, -1 on a read error.
     std::int64_t readInput(std::int64_t offset, unsigned char* buf, std::int64_t len);
     // Copies input bytes from offset until the next signature, the end of the input or a read
@@ -146,6 +148,8 @@ private:
     std::vector<unsigned char>& blockBuffer();
     std::vector<unsigned char> m_block;
     std::unique_ptr<TolerantInflater> m_inflater;
+    // What the entries salvaged from the input may still inflate to, all of them together.
+    InflationBudget m_inflationBudget{0};
     // The read window of the one-entry archive while the ZIP reader extracts it.
     std::vector<char> m_archiveWindow;
 

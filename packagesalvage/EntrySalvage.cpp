@@ -51,8 +51,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens the file for writing from its start, creating it when missing. An old file is not
 // truncated here: cutting a file to zero and closing it makes the file system write it back at
-// once, which for the one-entry archive rewritten per entry costs more than the salvage itself.
-// finishRewrite cuts it to what was written.
+// once, which for the one-entry archive rewritten per entry, or a part named again by each of
+// thousands of headers, costs more than the salvage itself. finishRewrite cuts it to what was
+// written.
 FilePtr openForRewrite(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -69,11 +70,6 @@ bool finishRewrite(std::FILE* f) {
         return false;
     const off_t end = ::ftello(f);
     return end >= 0 && ::ftruncate(::fileno(f), end) == 0;
-}
-
-// Creates the file or empties an existing one.
-FilePtr createBinaryFile(const QString& path) {
-    return FilePtr(std::fopen(QFile::encodeName(path).constData(), "w+be"));
 }
 
 QString withSeparator(const QString& folder) {
@@ -160,6 +156,7 @@ bool CDocxRepairEngine::ScanPackage() {
     m_heldParts.clear();
     m_explained = ByteRanges();
     m_confirmBudget = kConfirmBytesPerByte * size + kConfirmAllowance;
+    m_inflationBudget = InflationBudget(size);
     const std::int64_t count = size / kBlockSize;
     const std::int64_t rest = size % kBlockSize;
     std::vector<unsigned char>& block = blockBuffer();
@@ -492,11 +489,13 @@ std::int64_t CDocxRepairEngine::extractEntry(const QString& name, const QString&
     zip.reset();
     if (method != Z_DEFLATED)
         return dataLength;
-    FilePtr out = createBinaryFile(target);
+    FilePtr out = openForRewrite(target);
     if (!out)
         return dataLength;
     m_wroteData = false;
     const InflatedEntry inflated = inflateToFile(name, dataOffset, dataLength, evidence, out.get());
+    if (!m_fileError && !finishRewrite(out.get()))
+        m_fileError = true;
     out.reset();
     keepPartIfItHoldsData(name, target, inflated.streamEnded);
     return inflated.consumed;
@@ -547,7 +546,8 @@ CDocxRepairEngine::InflatedEntry CDocxRepairEngine::inflateToFile(const QString&
                                  << "bytes against what its records say; decoding goes on";
         return whole;
     };
-    const TolerantInflater::End end = m_inflater->Inflate(source, dataLength, sink, isWhole);
+    const TolerantInflater::End end =
+        m_inflater->Inflate(source, dataLength, sink, isWhole, &m_inflationBudget);
     if (std::fflush(out) != 0 || end == TolerantInflater::End::WriteFailed ||
         end == TolerantInflater::End::ReadFailed) {
         qCWarning(lcPackage) << "entry" << name << "at data offset" << dataOffset
@@ -557,8 +557,8 @@ CDocxRepairEngine::InflatedEntry CDocxRepairEngine::inflateToFile(const QString&
     }
     if (end == TolerantInflater::End::Bound)
         qCWarning(lcPackage) << "entry" << name << "cut at" << m_inflater->produced()
-                             << "bytes: it inflates past" << InflationBound::kMaxRatio
-                             << "times its compressed bytes read";
+                             << "bytes: the input's entries inflate past"
+                             << InflationBound::kMaxRatio << "times the compressed bytes read";
     else if (end == TolerantInflater::End::NoMemory)
         qCWarning(lcPackage) << "entry" << name << "not inflated: no memory for zlib";
     else if (m_inflater->resumptions() > 0)
@@ -572,13 +572,13 @@ bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dat
     const std::optional<StatedEntry> whole = wholeData(dataOffset, record);
     const QString path = withSeparator(folder) + AsPath(name);
     CreateParentFolders(path);
-    FilePtr out = createBinaryFile(path);
+    FilePtr out = openForRewrite(path);
     if (!out)
         return false;
     m_wroteData = false;
     const std::int64_t copied = whole ? copyRange(dataOffset, whole->compressedSize, out.get())
                                       : copyUntilSignature(dataOffset, out.get(), 0);
-    if (copied < 0 || std::fflush(out.get()) != 0) {
+    if (copied < 0 || !finishRewrite(out.get())) {
         m_fileError = true;
         return false;
     }

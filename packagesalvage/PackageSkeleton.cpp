@@ -2,7 +2,9 @@
 
 #include "docsalvage/AddFolderToZip.h"
 #include "docsalvage/FileUtils.h"
+#include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
+#include "packagesalvage/ReferenceDropper.h"
 #include "platform/TextModeFile.h"
 #include "platform/WholeFileCopy.h"
 #include "resources/PackageParts.h"
@@ -11,6 +13,7 @@
 
 #include <minizip/zip.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,18 +30,21 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Empties the value after the first occurrence of a marker on every line and drops the line
-// ends, reading the part in pieces: a part is as long as its entry may inflate to, and one
-// line can be all of it, so no line is ever held whole. A line's trailing CR goes with its LF.
-// A value that is already empty stays as it is (searching past its closing quote would cut the
-// line up to the next attribute's quote instead), and one whose closing quote is not on its
-// line is copied back unchanged from the part.
-class IdValueStripper {
+// Finds the attribute values that a stripping pass empties: told the bytes of a line in order,
+// it says which byte opens such a value.
+class ValueOpening {
 public:
-    IdValueStripper(const char* marker, std::FILE* document, platform::TextModeFile& out,
-                    platform::ProgressBar* progress)
-        : m_marker(marker), m_length(std::strlen(marker)), m_fallback(m_length + 1, 0),
-          m_document(document), m_out(out), m_progress(progress) {
+    virtual ~ValueOpening() = default;
+    virtual void startLine() = 0;
+    // The quote that closes the value when c opens one, else 0.
+    virtual char opens(unsigned char c) = 0;
+};
+
+// A value that follows a fixed marker ending in its opening double quote.
+class MarkerOpening : public ValueOpening {
+public:
+    explicit MarkerOpening(const char* marker)
+        : m_marker(marker), m_length(std::strlen(marker)), m_fallback(m_length + 1, 0) {
         // The longest proper prefix of the marker that ends each of its prefixes, so a partial
         // match that breaks off goes on from there rather than from the start.
         for (std::size_t i = 1, k = 0; i < m_length; ++i) {
@@ -48,7 +54,98 @@ public:
                 ++k;
             m_fallback[i + 1] = k;
         }
+    }
+    void startLine() override { m_matched = 0; }
+    char opens(unsigned char c) override {
+        while (m_matched > 0 && c != static_cast<unsigned char>(m_marker[m_matched]))
+            m_matched = m_fallback[m_matched];
+        if (c == static_cast<unsigned char>(m_marker[m_matched]) && ++m_matched == m_length) {
+            m_matched = 0;
+            return '"';
+        }
+        return 0;
+    }
+
+private:
+    const char* m_marker;
+    std::size_t m_length;
+    std::vector<std::size_t> m_fallback;
+    std::size_t m_matched = 0;
+};
+
+// The value of any attribute of the relationships namespace, which Word's markup binds to the
+// prefix "r": r:id of links, headers and objects, r:embed and r:link of pictures, the r:dm, r:lo,
+// r:qs and r:cs of diagrams. Each names a relationship that the rebuilt package does not hold,
+// or worse, one of its fixed relationships of another kind.
+class RelationshipAttributeOpening : public ValueOpening {
+public:
+    void startLine() override { m_state = State::Boundary; }
+    char opens(unsigned char c) override {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        switch (m_state) {
+        case State::Boundary:
+            m_state = space ? State::Boundary : c == 'r' ? State::Prefix : State::Other;
+            return 0;
+        case State::Prefix:
+            m_state = c == ':' ? State::Colon : space ? State::Boundary : State::Other;
+            return 0;
+        case State::Colon:
+        case State::Name:
+            if (isNameByte(c))
+                m_state = State::Name;
+            else if (m_state == State::Name && (c == '=' || space))
+                m_state = c == '=' ? State::Equals : State::AfterName;
+            else
+                m_state = space ? State::Boundary : State::Other;
+            return 0;
+        case State::AfterName:
+            m_state = c == '=' ? State::Equals : space ? State::AfterName : State::Other;
+            return 0;
+        case State::Equals:
+            if (c == '"' || c == '\'') {
+                m_state = State::Other;
+                return static_cast<char>(c);
+            }
+            m_state = space ? State::Equals : State::Other;
+            return 0;
+        case State::Other:
+            m_state = space ? State::Boundary : State::Other;
+            return 0;
+        }
+        return 0;
+    }
+
+private:
+    enum class State { Boundary, Prefix, Colon, Name, AfterName, Equals, Other };
+    static bool isNameByte(unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
+    }
+    State m_state = State::Boundary;
+};
+
+// The text-mode scratch file as the last sink of a stripping pass.
+class TextModeSink : public ByteSink {
+public:
+    explicit TextModeSink(platform::TextModeFile& file) : m_file(file) {}
+    bool write(const char* data, std::size_t length) override {
+        return m_file.writeBytes(data, static_cast<qsizetype>(length));
+    }
+
+private:
+    platform::TextModeFile& m_file;
+};
+
+// Empties every value that the opening finds and drops the line ends, reading the part in
+// pieces: a part is as long as its entry may inflate to, and one line can be all of it, so no
+// line is ever held whole. A line's trailing CR goes with its LF. A value whose closing quote
+// does not come before the line's end or the next "<" is copied back unchanged from the part.
+class IdValueStripper {
+public:
+    IdValueStripper(ValueOpening& opening, std::FILE* document, ByteSink& out,
+                    platform::ProgressBar* progress)
+        : m_opening(opening), m_document(document), m_out(out), m_progress(progress) {
         m_pending.reserve(kPiece);
+        m_opening.startLine();
     }
 
     // Every byte of the part in order; offset is its position in the part. False on a failed
@@ -79,7 +176,6 @@ public:
     }
 
 private:
-    enum class State { Searching, ValueFirst, Skipping, Done };
     static constexpr std::size_t kPiece = 65536;
 
     bool put(unsigned char c) {
@@ -87,40 +183,31 @@ private:
         return m_pending.size() < kPiece || flush();
     }
     bool flush() {
-        const bool ok =
-            m_out.writeBytes(m_pending.data(), static_cast<qsizetype>(m_pending.size()));
+        const bool ok = m_pending.empty() || m_out.write(m_pending.data(), m_pending.size());
         m_pending.clear();
         return ok;
     }
 
     bool take(unsigned char c, std::int64_t offset) {
         m_lineHasBytes = true;
-        switch (m_state) {
-        case State::Searching:
-            while (m_matched > 0 && c != static_cast<unsigned char>(m_marker[m_matched]))
-                m_matched = m_fallback[m_matched];
-            if (c == static_cast<unsigned char>(m_marker[m_matched]) && ++m_matched == m_length)
-                m_state = State::ValueFirst;
-            return put(c);
-        case State::ValueFirst:
-            if (c == '"') {
-                m_state = State::Done;
-                return put(c);
-            }
-            m_state = State::Skipping;
-            m_valueStart = offset;
-            m_valueEnd = offset + 1;
-            return true;
-        case State::Skipping:
-            if (c == '"') {
-                m_state = State::Done;
-                return put(c);
-            }
-            m_valueEnd = offset + 1;
-            return true;
-        case State::Done:
+        if (m_quote == 0) {
+            m_quote = m_opening.opens(c);
+            m_valueStart = offset + 1;
+            m_valueEnd = m_valueStart;
             return put(c);
         }
+        if (c == static_cast<unsigned char>(m_quote)) {
+            m_quote = 0;
+            return put(c);
+        }
+        if (c == '<') {
+            // No value holds a tag start: the quote was never closed, and what follows is
+            // markup, not a value.
+            const bool ok = copyBack(m_valueStart, m_valueEnd);
+            m_quote = 0;
+            return ok && take(c, offset);
+        }
+        m_valueEnd = offset + 1;
         return true;
     }
 
@@ -128,10 +215,10 @@ private:
         if (m_progress)
             m_progress->step();
         bool ok = true;
-        if (m_state == State::Skipping)
+        if (m_quote != 0)
             ok = copyBack(m_valueStart, m_valueEnd);
-        m_state = State::Searching;
-        m_matched = 0;
+        m_quote = 0;
+        m_opening.startLine();
         m_lineHasBytes = false;
         return ok;
     }
@@ -147,27 +234,81 @@ private:
             const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(from));
             if (n <= 0)
                 return false;
-            if (!m_out.writeBytes(buf.data(), n))
+            if (!m_out.write(buf.data(), static_cast<std::size_t>(n)))
                 return false;
             from += n;
         }
         return true;
     }
 
-    const char* m_marker;
-    std::size_t m_length;
-    std::vector<std::size_t> m_fallback;
+    ValueOpening& m_opening;
     std::FILE* m_document;
-    platform::TextModeFile& m_out;
+    ByteSink& m_out;
     platform::ProgressBar* m_progress;
     std::string m_pending;
-    State m_state = State::Searching;
-    std::size_t m_matched = 0;
+    // The quote that closes the value being emptied; 0 outside a value.
+    char m_quote = 0;
     std::int64_t m_valueStart = 0;
     std::int64_t m_valueEnd = 0;
     bool m_heldCr = false;
     bool m_lineHasBytes = false;
 };
+
+// Rewrites the document part through the scratch file with every value that the opening finds
+// emptied and, when asked, the references that the office refuses without their part dropped.
+void stripIds(const QString& documentPath, ValueOpening& opening, bool dropRefusedReferences,
+              platform::ProgressBar* progress) {
+    const QString temp = GetTempFolder();
+    if (temp.isEmpty())
+        return;
+    const QString scratchPath =
+        ResetFileForWrite(temp + QStringLiteral("Qx0121testTemp.txt"), true);
+    platform::TextModeFile scratch;
+    if (!scratch.create(scratchPath))
+        return;
+    std::unique_ptr<std::FILE, FileCloser> document(
+        std::fopen(QFile::encodeName(documentPath).constData(), "r+be"));
+    if (!document) {
+        // Nothing to strip (the part was not salvaged): the empty scratch file goes again.
+        scratch.close();
+        QFile::remove(scratchPath);
+        return;
+    }
+
+    TextModeSink file(scratch);
+    ReferenceDropper dropper(file);
+    ByteSink& out = dropRefusedReferences ? static_cast<ByteSink&>(dropper) : file;
+    IdValueStripper stripper(opening, document.get(), out, progress);
+    bool ok = true;
+    std::vector<unsigned char> buf(65536);
+    std::int64_t offset = 0;
+    while (ok) {
+        const std::size_t n = std::fread(buf.data(), 1, buf.size(), document.get());
+        if (n == 0)
+            break;
+        for (std::size_t i = 0; i < n && ok; ++i)
+            ok = stripper.feed(buf[i], offset + static_cast<std::int64_t>(i));
+        offset += static_cast<std::int64_t>(n);
+    }
+    if (std::ferror(document.get()) || !stripper.finish() || !dropper.finish())
+        ok = false;
+    if (dropper.dropped() > 0)
+        qCInfo(lcPackage) << "rebuilt document part" << documentPath << "loses" << dropper.dropped()
+                          << "header, footer, note or comment reference tags: their parts are "
+                             "not in the rebuilt package";
+    document.reset();
+    if (!scratch.close())
+        ok = false;
+    // A failed read or write leaves the document part as it was rather than cut short.
+    if (!ok) {
+        QFile::remove(scratchPath);
+        return;
+    }
+    // Moving the scratch file over the part needs no room on the disk; across file systems the
+    // move copies, and a copy that does not fit leaves the part as it was.
+    platform::MoveFileWhole(scratchPath, documentPath, platform::ExistingTarget::Replace);
+    QFile::remove(scratchPath);
+}
 
 } // namespace
 
@@ -199,57 +340,13 @@ void CDocxRepairEngine::WritePackageSkeleton(const QString& folder) {
 }
 
 void CDocxRepairEngine::StripEmbedIds(const QString& documentPath) {
-    stripIds(documentPath, "embed=\"");
+    MarkerOpening embed("embed=\"");
+    stripIds(documentPath, embed, false, m_progress);
 }
 
 void CDocxRepairEngine::StripRelationshipIds(const QString& documentPath) {
-    stripIds(documentPath, "r:id=\"");
-}
-
-void CDocxRepairEngine::stripIds(const QString& documentPath, const char* marker) {
-    const QString temp = GetTempFolder();
-    if (temp.isEmpty())
-        return;
-    const QString scratchPath =
-        ResetFileForWrite(temp + QStringLiteral("Qx0121testTemp.txt"), true);
-    platform::TextModeFile scratch;
-    if (!scratch.create(scratchPath))
-        return;
-    std::unique_ptr<std::FILE, FileCloser> document(
-        std::fopen(QFile::encodeName(documentPath).constData(), "r+be"));
-    if (!document) {
-        // Nothing to strip (the part was not salvaged): the empty scratch file goes again.
-        scratch.close();
-        QFile::remove(scratchPath);
-        return;
-    }
-
-    IdValueStripper stripper(marker, document.get(), scratch, m_progress);
-    bool ok = true;
-    std::vector<unsigned char> buf(65536);
-    std::int64_t offset = 0;
-    while (ok) {
-        const std::size_t n = std::fread(buf.data(), 1, buf.size(), document.get());
-        if (n == 0)
-            break;
-        for (std::size_t i = 0; i < n && ok; ++i)
-            ok = stripper.feed(buf[i], offset + static_cast<std::int64_t>(i));
-        offset += static_cast<std::int64_t>(n);
-    }
-    if (std::ferror(document.get()) || !stripper.finish())
-        ok = false;
-    document.reset();
-    if (!scratch.close())
-        ok = false;
-    // A failed read or write leaves the document part as it was rather than cut short.
-    if (!ok) {
-        QFile::remove(scratchPath);
-        return;
-    }
-    // Moving the scratch file over the part needs no room on the disk; across file systems the
-    // move copies, and a copy that does not fit leaves the part as it was.
-    platform::MoveFileWhole(scratchPath, documentPath, platform::ExistingTarget::Replace);
-    QFile::remove(scratchPath);
+    RelationshipAttributeOpening relationship;
+    stripIds(documentPath, relationship, true, m_progress);
 }
 
 } // namespace mendora

@@ -247,9 +247,21 @@ TolerantInflater::TolerantInflater() : m_impl(std::make_unique<Impl>()) {}
 TolerantInflater::~TolerantInflater() = default;
 
 TolerantInflater::End TolerantInflater::Inflate(const Source& source, std::int64_t length,
-                                                const Sink& sink, const EndCheck& isWhole) {
+                                                const Sink& sink, const EndCheck& isWhole,
+                                                InflationBudget* budget) {
+    InflationBudget own(std::max<std::int64_t>(length, 0));
+    InflationBudget& drawn = budget ? *budget : own;
     m_produced = 0;
     m_resumptions = 0;
+    m_read = 0;
+    const End end = run(source, length, sink, isWhole, drawn);
+    drawn.Charge(m_read, m_produced);
+    return end;
+}
+
+TolerantInflater::End TolerantInflater::run(const Source& source, std::int64_t length,
+                                            const Sink& sink, const EndCheck& isWhole,
+                                            const InflationBudget& budget) {
     Impl& d = *m_impl;
     if (!d.ready)
         return End::NoMemory;
@@ -275,8 +287,10 @@ TolerantInflater::End TolerantInflater::Inflate(const Source& source, std::int64
             s.avail_in = static_cast<uInt>(n);
             next += n;
         }
-        const std::int64_t room =
-            InflationBound::Allowance(next - static_cast<std::int64_t>(s.avail_in)) - m_produced;
+        // The piece read counts at once, so that a stream that begins when its input's budget
+        // is spent still gets the allowance of its own bytes.
+        m_read = std::max(m_read, next);
+        const std::int64_t room = budget.Room(m_read, m_produced);
         if (room <= 0)
             return End::Bound;
         s.next_out = d.out.data();

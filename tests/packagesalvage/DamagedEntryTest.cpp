@@ -367,6 +367,8 @@ TEST_F(HostilePackage, InflationBoundTable) {
         const QByteArray package = BuildZip(c.entries, false);
         salvage(package);
         EXPECT_LE(m_scratch, 300 * kMiB);
+        // The bound holds for the input as a whole: an entry may use what those before it left.
+        EXPECT_LE(bytesBelow(m_root.workingFolder()), InflationBound::Allowance(package.size()));
         for (const ZipEntry& e : c.entries) {
             const QString path = m_root.workingFolder() + QString::fromLatin1(e.name);
             ASSERT_TRUE(QFile::exists(path)) << e.name.constData();
@@ -378,7 +380,6 @@ TEST_F(HostilePackage, InflationBoundTable) {
                 continue;
             // Cut at the bound: what came before the cut is the entry's own start.
             const qint64 size = QFileInfo(path).size();
-            EXPECT_LE(size, InflationBound::Allowance(e.data.size()));
             EXPECT_LT(size, static_cast<qint64>(e.size));
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -390,6 +391,99 @@ TEST_F(HostilePackage, InflationBoundTable) {
     }
     // Nothing was ever held whole: the largest part salvaged was about 100 MB.
     EXPECT_LT(peakMemoryBytes(), 300 * kMiB);
+}
+
+// A document part of short styled paragraphs, each telling itself apart by three letters of
+// four, that compresses close to 100 to 1.
+QByteArray nearlyHundredToOneDocument() {
+    QByteArray doc = "<w:document><w:body>";
+    std::uint32_t seed = 11;
+    for (int i = 0; i < 40000; ++i) {
+        QByteArray w;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            w.append(static_cast<char>('a' + (seed >> 24) % 4));
+        }
+        doc += "<w:p><w:pPr><w:pStyle w:val=\"BodyText\"/><w:spacing w:after=\"120\"/></w:pPr>"
+               "<w:r><w:rPr><w:rFonts w:ascii=\"Calibri\"/><w:sz w:val=\"22\"/></w:rPr>"
+               "<w:t xml:space=\"preserve\">item " +
+               w + "</w:t></w:r></w:p>";
+    }
+    return doc + "</w:body></w:document>";
+}
+
+// Thousands of tiny entries that each inflate past the grace that one entry used to get: what
+// they may inflate to together is the bound of the input as a whole, and a real part after them
+// still comes out whole.
+TEST_F(HostilePackage, ManyEntriesShareTheInputsInflationBound) {
+    const QByteArray zeros(200 * 1024, '\0');
+    ZipEntry tiny{"", QByteArray()};
+    tiny.data = test::RawDeflate(zeros);
+    tiny.size = static_cast<std::uint32_t>(zeros.size());
+    tiny.crc = test::Crc32(zeros);
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 3000; ++i) {
+        tiny.name = "word/media/zeros" + QByteArray::number(i) + ".bin";
+        entries.push_back(tiny);
+    }
+    const QByteArray document = documentOf(words(2000));
+    entries.push_back({"word/document.xml", document});
+    const QByteArray package = BuildZip(entries, false);
+    // Each entry alone would be allowed its grace: several hundred megabytes in all.
+    ASSERT_GT(3000 * InflationBound::kGraceBytes, 3 * InflationBound::Allowance(package.size()));
+
+    salvage(package);
+    EXPECT_LE(bytesBelow(m_root.workingFolder()), InflationBound::Allowance(package.size()));
+    EXPECT_EQ(test::ReadFile(m_root.workingFolder() + "word/document.xml"), document);
+}
+
+// Ordinary packages, large or highly compressed, come out whole under the input's bound, also
+// where a bomb before them has spent it.
+TEST_F(HostilePackage, OrdinaryPartsComeOutWholeUnderTheInputsBound) {
+    const QByteArray nearlyHundredToOne = nearlyHundredToOneDocument();
+    const qsizetype compressed = test::RawDeflate(nearlyHundredToOne).size();
+    ASSERT_GT(nearlyHundredToOne.size(), 80 * compressed);
+    ASSERT_LT(nearlyHundredToOne.size(), 100 * compressed);
+    // About 10 MB of deflated text, as a long report is.
+    const QByteArray longText = documentOf(words(1300000));
+
+    std::vector<ZipEntry> smallParts = {{"[Content_Types].xml", "<Types/>"}};
+    for (int i = 0; i < 100; ++i)
+        smallParts.push_back(
+            {"word/part" + QByteArray::number(i) + ".xml", documentOf(words(20 + i)), i % 4 == 0});
+    smallParts.push_back({"word/document.xml", nearlyHundredToOne});
+
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        qsizetype leastPackageSize;
+    } cases[] = {
+        {"ten megabytes of text",
+         {{"[Content_Types].xml", "<Types/>"},
+          {"word/document.xml", longText},
+          {"word/media/image1.png", noise(300000, 5)},
+          {"word/styles.xml", "<w:styles/>"}},
+         9 * kMiB},
+        {"a part compressing nearly 100 to 1 after a hundred small parts", smallParts, 0},
+        {"a real part after a bomb",
+         {zeroBomb("word/media/image1.bin", 1024), {"word/document.xml", nearlyHundredToOne}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray package = BuildZip(c.entries, false);
+        ASSERT_GE(package.size(), c.leastPackageSize);
+        salvage(package);
+        for (const ZipEntry& e : c.entries) {
+            if (!e.data.isNull())
+                continue;
+            // Compared whole, without printing megabytes when they differ.
+            const QByteArray salvaged =
+                test::ReadFile(m_root.workingFolder() + QString::fromLatin1(e.name));
+            EXPECT_TRUE(salvaged == e.content) << e.name.constData() << ": " << salvaged.size()
+                                               << " of " << e.content.size() << " bytes";
+        }
+    }
 }
 
 // A write refused for lack of room ends the salvage as a failure, as a full disk does.

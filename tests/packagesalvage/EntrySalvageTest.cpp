@@ -538,6 +538,42 @@ TEST_F(EntrySalvage, TheLaterOfTwoHeadersWithOneNameWins) {
     EXPECT_EQ(files.value("same.xml"), QByteArray("second"));
 }
 
+// A part named again is written over the earlier file in place: what the later header gives is
+// all the part holds, however long the earlier one was and however the two were compressed.
+TEST_F(EntrySalvage, ALaterNamesakeLeavesNothingOfTheEarlierPart) {
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(
+            {"word/header1.xml", text(i % 2 ? 40 : 3000, static_cast<char>(i % 20)), i % 3 == 0});
+    many.push_back({"word/header1.xml", "the last header's own words", false});
+    const struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        QByteArray kept;
+    } cases[] = {
+        {"deflated, long then short", {{"h.xml", text(5000, 1)}, {"h.xml", "short"}}, "short"},
+        {"stored, long then short",
+         {{"h.xml", text(5000, 1), false}, {"h.xml", "short", false}},
+         "short"},
+        {"stored, then a shorter deflated one",
+         {{"h.xml", text(5000, 1), false}, {"h.xml", text(70, 2)}},
+         text(70, 2)},
+        {"deflated, then a shorter stored one",
+         {{"h.xml", text(5000, 1)}, {"h.xml", text(70, 3), false}},
+         text(70, 3)},
+        {"short then long", {{"h.xml", "short", false}, {"h.xml", text(5000, 4)}}, text(5000, 4)},
+        {"then an empty one", {{"h.xml", text(5000, 1), false}, {"h.xml", "", false}}, ""},
+        {"a thousand of one name", many, "the last header's own words"},
+    };
+    for (const Case& c : cases) {
+        for (const bool directory : {true, false}) {
+            const auto files = salvage(BuildZip(c.entries, directory));
+            ASSERT_EQ(files.size(), 1) << c.name;
+            EXPECT_EQ(files.first(), c.kept) << c.name << " " << directory;
+        }
+    }
+}
+
 TEST_F(EntrySalvage, EveryOneEntryArchivePassesUnzipTest) {
     const std::vector<std::vector<ZipEntry>> packages = {
         {{"a.xml", text(3000, 8)}},

@@ -134,17 +134,41 @@ struct StripCase {
     int lines;
 };
 
-TEST(StripIds, EmptiesTheFirstValueOfEveryLine) {
+// Runs the two passes of the skeleton on a part: its bytes after the embed pass alone and after
+// both, and the lines the passes stepped through.
+struct Stripped {
+    QByteArray afterEmbed;
+    QByteArray afterBoth;
+    int lines = 0;
+};
+Stripped stripBoth(const QByteArray& part) {
+    test::ScopedTempRoot root;
+    const QString doc = root.root() + "/document.xml";
+    test::WriteFile(doc, part);
+    platform::RecordingProgressBar bar;
+    CDocxRepairEngine engine(QStringLiteral(".docx"));
+    engine.m_progress = &bar;
+    Stripped result;
+    engine.StripEmbedIds(doc);
+    result.afterEmbed = test::ReadFile(doc);
+    result.lines = static_cast<int>(bar.calls().size());
+    engine.StripRelationshipIds(doc);
+    result.afterBoth = test::ReadFile(doc);
+    EXPECT_FALSE(QFile::exists(root.temp() + "Qx0121testTemp.txt"));
+    return result;
+}
+
+TEST(StripIds, EmptiesEveryValueOfEveryLine) {
     const StripCase cases[] = {
-        {"first embed emptied, second kept", R"(<a r:embed="rId5"/><b r:embed="rId6"/>)",
-         R"(<a r:embed=""/><b r:embed="rId6"/>)", R"(<a r:embed=""/><b r:embed="rId6"/>)", 1},
+        {"every embed on a line emptied", R"(<a r:embed="rId5"/><b r:embed="rId6"/>)",
+         R"(<a r:embed=""/><b r:embed=""/>)", R"(<a r:embed=""/><b r:embed=""/>)", 1},
         {"no closing quote", "<a r:embed=\"rId5", "<a r:embed=\"rId5", "<a r:embed=\"rId5", 1},
         {"two lines become one", "<?xml?>\r\n<b r:id=\"rId9\" r:id=\"rId8\"/>",
-         "<?xml?><b r:id=\"rId9\" r:id=\"rId8\"/>", "<?xml?><b r:id=\"\" r:id=\"rId8\"/>", 2},
+         "<?xml?><b r:id=\"rId9\" r:id=\"rId8\"/>", "<?xml?><b r:id=\"\" r:id=\"\"/>", 2},
         {"one value per line", "<a r:embed=\"x\"/>\n<a r:embed=\"y\"/>\n",
          "<a r:embed=\"\"/><a r:embed=\"\"/>", "<a r:embed=\"\"/><a r:embed=\"\"/>", 2},
         {"empty value kept as it is", R"(<a r:embed="" r:link="rId3"/>)",
-         R"(<a r:embed="" r:link="rId3"/>)", R"(<a r:embed="" r:link="rId3"/>)", 1},
+         R"(<a r:embed="" r:link="rId3"/>)", R"(<a r:embed="" r:link=""/>)", 1},
         {"no marker", "<w:t>plain</w:t>", "<w:t>plain</w:t>", "<w:t>plain</w:t>", 1},
         {"lone CR stays", "a\rb\r\nc", "a\rbc", "a\rbc", 2},
         {"empty part", "", "", "", 0},
@@ -159,20 +183,94 @@ TEST(StripIds, EmptiesTheFirstValueOfEveryLine) {
          "<a r:embed=\"" + QByteArray(150000, 'v') + "\r\n<b r:embed=\"rId2\"/>",
          "<a r:embed=\"" + QByteArray(150000, 'v') + "<b r:embed=\"\"/>",
          "<a r:embed=\"" + QByteArray(150000, 'v') + "<b r:embed=\"\"/>", 2},
+        // No value holds a tag start: a quote left open by damage does not swallow the markup
+        // after it.
+        {"value cut by a tag start", R"(<a r:id="rId3<w:t>kept</w:t><b r:id="rId4"/>)",
+         R"(<a r:id="rId3<w:t>kept</w:t><b r:id="rId4"/>)",
+         R"(<a r:id="rId3<w:t>kept</w:t><b r:id=""/>)", 1},
+        // Every attribute of the relationships namespace names a relationship.
+        {"every relationship attribute",
+         R"(<dgm:relIds r:dm="rId7" r:lo="rId8" r:qs="rId9" r:cs="rId10"/><v:imagedata r:id="rId2" r:pict="rId3" o:title=""/>)",
+         R"(<dgm:relIds r:dm="rId7" r:lo="rId8" r:qs="rId9" r:cs="rId10"/><v:imagedata r:id="rId2" r:pict="rId3" o:title=""/>)",
+         R"(<dgm:relIds r:dm="" r:lo="" r:qs="" r:cs=""/><v:imagedata r:id="" r:pict="" o:title=""/>)",
+         1},
+        {"other prefixes and text kept",
+         R"(<w:p w:rsidR="00AB12" xr:id="x1" w14:paraId="1A2B"><w:t>for:id="k" and r:id is</w:t></w:p>)",
+         R"(<w:p w:rsidR="00AB12" xr:id="x1" w14:paraId="1A2B"><w:t>for:id="k" and r:id is</w:t></w:p>)",
+         R"(<w:p w:rsidR="00AB12" xr:id="x1" w14:paraId="1A2B"><w:t>for:id="k" and r:id is</w:t></w:p>)",
+         1},
+        {"spaces around the equals sign and single quotes", "<a r:id = 'rId3'\tr:embed=\"rId4\"/>",
+         "<a r:id = 'rId3'\tr:embed=\"\"/>", "<a r:id = ''\tr:embed=\"\"/>", 1},
     };
     for (const StripCase& c : cases) {
-        test::ScopedTempRoot root;
-        const QString doc = root.root() + "/document.xml";
-        test::WriteFile(doc, c.before);
-        platform::RecordingProgressBar bar;
-        CDocxRepairEngine engine(QStringLiteral(".docx"));
-        engine.m_progress = &bar;
-        engine.StripEmbedIds(doc);
-        EXPECT_EQ(test::ReadFile(doc), c.afterEmbed) << c.name;
-        EXPECT_EQ(static_cast<int>(bar.calls().size()), c.lines) << c.name;
-        engine.StripRelationshipIds(doc);
-        EXPECT_EQ(test::ReadFile(doc), c.afterBoth) << c.name;
-        EXPECT_FALSE(QFile::exists(root.temp() + "Qx0121testTemp.txt")) << c.name;
+        const Stripped stripped = stripBoth(c.before);
+        EXPECT_EQ(stripped.afterEmbed, c.afterEmbed) << c.name;
+        EXPECT_EQ(stripped.lines, c.lines) << c.name;
+        EXPECT_EQ(stripped.afterBoth, c.afterBoth) << c.name;
+    }
+}
+
+// A Word body is one line: every id on it is emptied, the references that the office refuses
+// without their part go, and every other byte stays as it was.
+TEST(StripIds, BodyOnOneLineKeepsItsMarkupAroundTheEmptiedIds) {
+    const QByteArray before =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<w:document xmlns:w=\"w\" xmlns:r=\"r\"><w:body>"
+        "<w:p><w:hyperlink r:id=\"rId4\" w:history=\"1\"><w:r><w:t>Alpha</w:t></w:r></w:hyperlink>"
+        "<w:r><w:drawing><a:blip r:embed=\"rId5\"/></w:drawing></w:r>"
+        "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr>"
+        "<w:footnoteReference w:id=\"2\"/></w:r>"
+        "<w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">Beta &amp; r:id</w:t>"
+        "</w:r><w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r>"
+        "<w:r><w:endnoteReference w:id=\"3\"></w:endnoteReference></w:r>"
+        "<w:hyperlink r:id=\"rId6\"><w:r><w:t>Gamma</w:t></w:r></w:hyperlink></w:p>"
+        "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/>"
+        "<w:footerReference w:type=\"first\"\r\n r:id=\"rId8\"/><w:pgSz w:w=\"11906\"/>"
+        "</w:sectPr></w:body></w:document>";
+    const QByteArray after =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<w:document xmlns:w=\"w\" xmlns:r=\"r\"><w:body>"
+        "<w:p><w:hyperlink r:id=\"\" w:history=\"1\"><w:r><w:t>Alpha</w:t></w:r></w:hyperlink>"
+        "<w:r><w:drawing><a:blip r:embed=\"\"/></w:drawing></w:r>"
+        "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr></w:r>"
+        "<w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">Beta &amp; r:id</w:t>"
+        "</w:r><w:commentRangeEnd w:id=\"0\"/><w:r></w:r>"
+        "<w:r></w:r>"
+        "<w:hyperlink r:id=\"\"><w:r><w:t>Gamma</w:t></w:r></w:hyperlink></w:p>"
+        "<w:sectPr><w:pgSz w:w=\"11906\"/>"
+        "</w:sectPr></w:body></w:document>";
+    EXPECT_EQ(stripBoth(before).afterBoth, after);
+}
+
+// Only the references themselves go: elements of like names, tags that damage left unclosed and
+// every byte around them stay.
+TEST(StripIds, DropsOnlyWholeRefusedReferenceTags) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"like names kept",
+         R"(<w:footnotePr/><w:footnoteRef/><w:headerReferences/><w:commentReferenceX a="1"/>)",
+         R"(<w:footnotePr/><w:footnoteRef/><w:headerReferences/><w:commentReferenceX a="1"/>)"},
+        {"quoted tag end inside", R"(a<w:footnoteReference w:id="1>2"/>b)", "ab"},
+        {"unclosed before the next tag",
+         R"(<w:footerReference w:type="default" r:id="rId9"<w:p>x</w:p>)",
+         R"(<w:footerReference w:type="default" r:id=""<w:p>x</w:p>)"},
+        {"unclosed at the end of the part", R"(<w:p>x</w:p><w:headerReference w:type="def)",
+         R"(<w:p>x</w:p><w:headerReference w:type="def)"},
+        {"double tag start", R"(<<w:endnoteReference w:id="1"/>)", "<"},
+        {"across pieces", QByteArray(65530, 'x') + R"(<w:footerReference r:id="rId1"/>end)",
+         QByteArray(65530, 'x') + "end"},
+        {"longer than any reference",
+         "<w:headerReference w:type=\"" + QByteArray(5000, 't') + "\"/>",
+         "<w:headerReference w:type=\"" + QByteArray(5000, 't') + "\"/>"},
+    };
+    for (const Case& c : cases) {
+        const Stripped stripped = stripBoth(c.before);
+        EXPECT_EQ(stripped.afterBoth, c.after) << c.name;
+        // The embed pass drops nothing.
+        EXPECT_EQ(stripped.afterEmbed, c.before) << c.name;
     }
 }
 
