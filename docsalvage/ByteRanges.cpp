@@ -41,6 +41,23 @@ void ByteRanges::Blank(std::int64_t offset, unsigned char* buf, std::int64_t len
     }
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> ByteRanges::Gaps(std::int64_t begin,
+                                                                    std::int64_t end) {
+    merge();
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+    std::int64_t at = begin;
+    auto it = std::upper_bound(m_ranges.begin(), m_ranges.end(), begin,
+                               [](std::int64_t a, const auto& range) { return a < range.second; });
+    for (; it != m_ranges.end() && it->first < end && at < end; ++it) {
+        if (it->first > at)
+            gaps.emplace_back(at, it->first);
+        at = std::max(at, it->second);
+    }
+    if (at < end)
+        gaps.emplace_back(at, end);
+    return gaps;
+}
+
 void ByteRanges::merge() {
     if (m_merged)
         return;

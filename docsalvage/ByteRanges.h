@@ -17,6 +17,8 @@ public:
     std::int64_t Covered();
     // Zeroes the bytes of buf, which holds len input bytes read at offset, that lie in a stretch.
     void Blank(std::int64_t offset, unsigned char* buf, std::int64_t len);
+    // The stretches of [begin, end) that no stretch covers, in order.
+    std::vector<std::pair<std::int64_t, std::int64_t>> Gaps(std::int64_t begin, std::int64_t end);
 
 private:
     // Sorts the stretches and joins those that overlap or touch.

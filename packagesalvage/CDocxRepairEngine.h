@@ -5,6 +5,7 @@
 #include "packagesalvage/EntryEvidence.h"
 #include "packagesalvage/LocalHeader.h"
 #include "packagesalvage/TolerantInflater.h"
+#include "packagesalvage/ZipRecords.h"
 #include "platform/ProgressBar.h"
 #include "platform/StatusText.h"
 
@@ -81,6 +82,22 @@ public:
     // found. Read as raw text they are header names and compressed noise, or data that was
     // salvaged as a part already.
     ByteRanges m_explained;
+    // An entry that the package's own central directory states, placed in the input.
+    struct StatedPlace {
+        std::int64_t headerOffset = 0;
+        std::int64_t dataOffset = 0;
+        DirectoryRecord record;
+        QByteArray name;
+        // No local header stands where the directory says the entry begins.
+        bool headerLost = false;
+        // The data ends before the next entry that the directory states begins: the extent is one
+        // the directory vouches for.
+        bool extentHolds = false;
+        std::int64_t dataEnd() const { return dataOffset + record.stated.compressedSize; }
+    };
+    // The entries of the package's own central directory, by header offset, where the input ends
+    // with that directory and its end record; empty otherwise.
+    std::vector<StatedPlace> m_directory;
     platform::StatusText* m_status = nullptr;
     platform::ProgressBar* m_progress = nullptr;
     QString m_ext;
@@ -122,16 +139,43 @@ private:
     // Adds the local header and data that a central directory header states, its offset moved by
     // shift (the bytes put before the package).
     void explainStatedEntry(const unsigned char* centralHeader, std::int64_t shift);
+    // Where the package's own central directory lies, when the input ends with its end record:
+    // its first byte, and the shift of every offset it states (the bytes put before the package).
+    bool findPackageDirectory(std::int64_t& directoryStart, std::int64_t& shift);
+    // Fills m_directory from the package's own directory, placing each entry in the input; a
+    // directory that most of the input's local headers do not confirm is not taken.
+    void readPackageDirectory();
+    // Where the data of an entry whose local header was lost begins: after a header as long as
+    // the directory's, or as far before the next entry as the entry's data reaches, whichever the
+    // data's CRC-32 confirms.
+    std::int64_t placeLostData(const StatedPlace& place, std::int64_t nextHeader);
+    // The directory's entry whose data begins at the offset, or null.
+    const StatedPlace* statedAt(std::int64_t dataOffset) const;
+    // True when the local header lies inside the extent that the directory states for an entry
+    // (it is a byte of that entry's data) and is not itself one that the directory states.
+    bool insideStatedEntry(std::int64_t headerOffset) const;
+    // Salvages an entry of the directory whose own local header was lost.
+    bool salvageStatedEntry(const QString& folder, const StatedPlace& place);
+
+    // Adds the pictures that lie in stretches that nothing else explains (a stored picture whose
+    // local header was lost) to m_explained, with what is left of the header before each: a
+    // picture's bytes are no text.
+    void explainPictures();
+    // Adds a local header, its signature or any field but its lengths damaged, whose name and
+    // extra field end where the picture begins and which lies at or after from.
+    void explainLostHeaderBefore(std::int64_t picture, std::int64_t from);
+
     // True when a record signature begins at the offset.
     bool startsRecordAt(std::int64_t offset);
     // True when the input does not end with the package's own end record: it was cut short (or
     // its tail is lost).
     bool inputIsCut();
 
-    // The record that states the entry's data and that the data confirms, when a recorded local
-    // header lies inside the data it states: that header is then a byte of the entry's data (a
-    // package stored in the entry), not an entry of the package. Nothing otherwise, and the data
-    // runs to the next signature. Marks the data so that the headers inside it are passed over.
+    // The record that states the entry's data: the package's own directory, where it states the
+    // entry; else the record that the data confirms, when a recorded local header lies inside the
+    // data it states: that header is then a byte of the entry's data (a package stored in the
+    // entry), not an entry of the package. Nothing otherwise, and the data runs to the next
+    // signature. Marks the data so that the headers inside it are passed over.
     std::optional<StatedEntry> wholeData(std::int64_t dataOffset, const LocalHeaderRecord& record);
     // True when the input holds the stated data at dataOffset, decoded when deflated.
     bool holdsStatedData(std::int64_t dataOffset, const StatedEntry& stated, bool deflated);

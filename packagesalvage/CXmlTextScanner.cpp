@@ -2,8 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace mendora {
+
+namespace {
+
+// How far the look ahead of canBeText goes: past the longest start tags that writers make, and
+// across a few stretches of control bytes in one tag, so that its cost stays a small multiple of
+// the part's bytes.
+constexpr std::int64_t kTextLookAhead = 16 * 1024;
+constexpr int kStretchesLookedAcross = 16;
+
+// Reads bytes as text, with tags that stretches of unknown bytes may have opened in it.
+class TextReading {
+public:
+    // Whether the bytes may be text, once the byte decides it.
+    std::optional<bool> take(unsigned char c) {
+        if (++m_looked > kTextLookAhead)
+            return true;
+        if (CXmlTextScanner::BreaksText(c)) {
+            ++m_stretch;
+            return std::nullopt;
+        }
+        if (m_stretch > 0) {
+            if (++m_stretches > kStretchesLookedAcross)
+                return true;
+            m_states = TagTail::AcrossUnknownBytes(m_states, m_stretch);
+            m_stretch = 0;
+        }
+        if (c == '<' && (m_states & TagTail::kText))
+            return true;
+        const TagTail::States next = TagTail::StepWithText(m_states, c);
+        // A ">" that ends a tag which a stretch opened: the text and its end tag fit.
+        if (c == '>' && (next & (TagTail::kText | TagTail::kBetween)))
+            return true;
+        if (next == 0)
+            return false;
+        m_states = next;
+        return std::nullopt;
+    }
+    std::int64_t left() const { return kTextLookAhead - m_looked; }
+
+private:
+    TagTail::States m_states = TagTail::kText;
+    std::int64_t m_stretch = 0;
+    int m_stretches = 0;
+    std::int64_t m_looked = 0;
+};
+
+} // namespace
 
 CXmlTextScanner::CXmlTextScanner(platform::ExclusiveFile* file, platform::TextModeFile* output)
     : m_file(file), m_output(output), m_buffer(new unsigned char[kWindowSize]) {}
@@ -100,6 +149,28 @@ CXmlTextScanner::Tail CXmlTextScanner::readTail(std::int64_t from, TagTail::Stat
     return tail;
 }
 
+bool CXmlTextScanner::canBeText(std::int64_t from) {
+    TextReading reading;
+    std::int64_t pos = from;
+    if (pos >= m_windowOffset && pos < m_windowOffset + m_windowLength) {
+        for (std::int64_t i = pos - m_windowOffset; i < m_windowLength; ++i)
+            if (const std::optional<bool> decided = reading.take(m_buffer[i]))
+                return *decided;
+        pos = m_windowOffset + m_windowLength;
+    }
+    // Past the window the bytes are read on their own, so the window stays for the searches
+    // that go on from `from`.
+    const std::int64_t want = std::min(reading.left(), m_file->size() - pos);
+    if (want > 0) {
+        std::vector<unsigned char> more(static_cast<std::size_t>(want));
+        const std::int64_t n = m_file->readAt(pos, more.data(), want);
+        for (std::int64_t i = 0; i < n; ++i)
+            if (const std::optional<bool> decided = reading.take(more[i]))
+                return *decided;
+    }
+    return true;
+}
+
 std::int64_t CXmlTextScanner::runStartAfterDamage(std::int64_t stretch, TagTail::States tag) {
     // A whole stretch of control bytes is one boundary, and damage falls inside tags as often as
     // between them. The bytes after a stretch are what is left of a tag when the tag's form reads
@@ -126,7 +197,10 @@ std::int64_t CXmlTextScanner::runStartAfterDamage(std::int64_t stretch, TagTail:
             tail = readTail(after, TagTail::kAnywhere);
         if (tail.kind == Tail::Kind::Closer && (stillInside || TagTail::EndsAt(tail.states)))
             return tail.end + 1;
-        const bool markup = stillInside || tail.attributes;
+        // Bytes that hold the form up to the next stretch are markup too where they cannot be
+        // text: what follows them is the rest of a tag that no stretch can have opened.
+        const bool markup = stillInside || tail.attributes ||
+                            (tail.kind == Tail::Kind::Damage && !canBeText(after));
         if (markup && tail.kind == Tail::Kind::PartEnd)
             return -1;
         if (markup && tail.kind == Tail::Kind::Damage) {

@@ -66,6 +66,13 @@ private:
     // The byte at a hit of the last search.
     unsigned char hitByte(std::int64_t hit) const;
     Tail readTail(std::int64_t from, TagTail::States states);
+    // Whether the bytes from `from` on (the first byte after a stretch of control bytes) may be
+    // text: read as text, across the stretches that follow, they reach a "<" or the end of a tag
+    // that a stretch may have opened. Text holds no ">" and is followed by the end tag of its
+    // element, so the rest of a tag whose ">" comes before any place where a stretch can have
+    // opened such an end tag is no text. Undecided after a bounded look ahead, the bytes may be
+    // text.
+    bool canBeText(std::int64_t from);
     // Where the run begins after the stretch of control bytes at stretch; tag holds the places
     // inside a tag where the stretch may have begun, 0 when it is not known to lie in a tag.
     std::int64_t runStartAfterDamage(std::int64_t stretch, TagTail::States tag);

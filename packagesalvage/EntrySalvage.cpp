@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,6 +86,28 @@ QByteArray nameInCodePage(const QString& name) {
     for (const QChar c : name)
         bytes.append(static_cast<char>(c.unicode() & 0xFF));
     return bytes;
+}
+
+// Writes the 30 fixed bytes of a local header from the record, then the name padded to its length.
+bool writeLocalHeader(std::FILE* out, const LocalHeaderRecord& record, const QByteArray& name) {
+    unsigned char fixed[kLocalHeaderSize] = {};
+    WriteLE32(fixed, record.signature);
+    WriteLE16(fixed + 4, record.versionNeeded);
+    WriteLE16(fixed + 6, record.flags);
+    WriteLE16(fixed + 8, record.method);
+    WriteLE16(fixed + 10, record.time);
+    WriteLE16(fixed + 12, record.date);
+    WriteLE32(fixed + 14, record.crc);
+    WriteLE32(fixed + 18, record.compressedSize);
+    WriteLE32(fixed + 22, record.uncompressedSize);
+    WriteLE16(fixed + 26, record.nameLength);
+    WriteLE16(fixed + 28, record.extraLength);
+    QByteArray nameBytes(record.nameLength, '\0');
+    std::memcpy(nameBytes.data(), name.constData(),
+                static_cast<std::size_t>(std::min(name.size(), nameBytes.size())));
+    return std::fwrite(fixed, 1, sizeof fixed, out) == sizeof fixed &&
+           std::fwrite(nameBytes.constData(), 1, static_cast<std::size_t>(nameBytes.size()), out) ==
+               static_cast<std::size_t>(nameBytes.size());
 }
 
 // A signature that starts in the last bytes of one block and ends in the next: the bytes on
@@ -154,6 +177,7 @@ bool CDocxRepairEngine::ScanPackage() {
     m_claimedEnd = -1;
     m_inputCut.reset();
     m_heldParts.clear();
+    m_directory.clear();
     m_explained = ByteRanges();
     m_confirmBudget = kConfirmBytesPerByte * size + kConfirmAllowance;
     m_inflationBudget = InflationBudget(size);
@@ -181,9 +205,13 @@ bool CDocxRepairEngine::ScanPackage() {
             record(size - rest, n);
     }
     const QString temp = GetTempFolder();
+    if (!m_fileError)
+        readPackageDirectory();
     if (!m_fileError && !temp.isEmpty())
         SalvageAllEntries(temp + QStringLiteral("TempDirPomel/"));
     explainRecords();
+    if (!m_fileError)
+        explainPictures();
     return !m_fileError;
 }
 
@@ -211,16 +239,27 @@ void CDocxRepairEngine::RecordSignatures(const unsigned char* block, std::int64_
 }
 
 void CDocxRepairEngine::SalvageAllEntries(const QString& folder) {
+    // The entries of the package's directory whose local header was lost, in file order among
+    // the headers found.
+    auto stated = m_directory.cbegin();
+    const auto salvageLostBefore = [&](std::int64_t offset) {
+        for (; stated != m_directory.cend() && stated->headerOffset < offset && !m_fileError;
+             ++stated)
+            if (stated->headerLost && stated->extentHolds && stated->headerOffset >= m_wholeDataEnd)
+                salvageStatedEntry(folder, *stated);
+    };
     for (const std::int64_t offset : m_localHeaders) {
         if (m_fileError)
             return;
+        salvageLostBefore(offset);
         // An embedded package stored in an entry brings its own headers: they belong to that
-        // entry's data once the entry was salvaged whole, and their names would replace the
-        // package's own parts.
-        if (offset < m_wholeDataEnd)
+        // entry's data once the entry was salvaged whole, or where the package's directory states
+        // that data, and their names would replace the package's own parts.
+        if (offset < m_wholeDataEnd || insideStatedEntry(offset))
             continue;
         SalvageEntryAt(folder, offset);
     }
+    salvageLostBefore(std::numeric_limits<std::int64_t>::max());
 }
 
 bool CDocxRepairEngine::SalvageEntryAt(const QString& folder, std::int64_t headerOffset) {
@@ -340,15 +379,25 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
     std::int64_t dataLength = 0;
     EntryEvidence evidence;
     const std::optional<StatedEntry> whole = wholeData(dataOffset, record);
+    const StatedPlace* stated = statedAt(dataOffset);
     {
         FilePtr archive = openForRewrite(archivePath);
         if (!archive)
             return false;
         const std::int64_t headerLength = kLocalHeaderSize + record.nameLength + record.extraLength;
-        const std::int64_t written =
-            whole ? copyRange(dataOffset - headerLength, headerLength + whole->compressedSize,
-                              archive.get())
-                  : copyUntilSignature(dataOffset - headerLength, archive.get(), 1);
+        std::int64_t written = -1;
+        if (whole && stated && stated->headerLost) {
+            // The reader needs the header that the input lost: it is written from the record.
+            if (writeLocalHeader(archive.get(), record, nameInCodePage(path))) {
+                const std::int64_t copied =
+                    copyRange(dataOffset, whole->compressedSize, archive.get());
+                written = copied < 0 ? -1 : headerLength + copied;
+            }
+        } else {
+            written = whole ? copyRange(dataOffset - headerLength,
+                                        headerLength + whole->compressedSize, archive.get())
+                            : copyUntilSignature(dataOffset - headerLength, archive.get(), 1);
+        }
         if (written < 0) {
             m_fileError = true;
             return false;
@@ -597,18 +646,11 @@ void CDocxRepairEngine::explainRecords() {
     const std::int64_t size = m_input.m_handle.size();
     for (const std::int64_t offset : m_descriptors)
         m_explained.Add(offset, std::min(offset + kDescriptorSize, size));
-    // The package's own directory, where the input ends with its end record: the records in it
-    // count offsets from the archive's start, which data put before the package moves.
+    // The package's own directory, where the input ends with its end record.
     std::int64_t directoryStart = size;
     std::int64_t shift = 0;
-    if (!inputIsCut() && !m_endRecords.empty()) {
-        unsigned char end[kEndRecordSize] = {};
-        if (readInput(m_endRecords.back(), end, kEndRecordSize) == kEndRecordSize) {
-            const std::int64_t directoryEnd = std::int64_t(ReadLE32(end + 16)) + ReadLE32(end + 12);
-            shift = m_endRecords.back() - directoryEnd;
-            directoryStart = std::int64_t(ReadLE32(end + 16)) + shift;
-        }
-    }
+    if (!findPackageDirectory(directoryStart, shift))
+        directoryStart = size;
     for (const std::int64_t offset : m_centralHeaders) {
         unsigned char fixed[kCentralHeaderSize] = {};
         if (readInput(offset, fixed, kCentralHeaderSize) < 0)
@@ -616,7 +658,8 @@ void CDocxRepairEngine::explainRecords() {
         m_explained.Add(offset, std::min(offset + CentralHeaderLength(fixed), size));
         // A directory header of the package states where its entry lies: a compressed entry
         // whose local header was lost is still accounted for, its data being noise as text.
-        // Stored data that lost its local header was salvaged by no part and stays text.
+        // Stored data that lost its local header is explained where it was salvaged from the
+        // directory; elsewhere it was salvaged by no part and stays text.
         if (offset >= directoryStart)
             explainStatedEntry(fixed, shift);
     }

@@ -26,8 +26,30 @@ bool isNameByte(unsigned char c) {
 // One byte of each kind that a well-formed tag may hold; what an unknown byte may have been.
 constexpr unsigned char kByteKinds[] = {' ', 'a', '=', '"', '\'', '/', '>'};
 
+// And those that text may hold where a tag may end: "<" opens the next one.
+constexpr unsigned char kByteKindsWithText[] = {' ', 'a', '=', '"', '\'', '/', '>', '<'};
+
+// The places reached from the states within at most count unknown bytes, each one of the kinds,
+// as step reads them; past settle bytes nothing new is reached.
+template <std::size_t N, typename StepFn>
+TagTail::States reachable(TagTail::States states, std::int64_t count, std::int64_t settle,
+                          const unsigned char (&kinds)[N], StepFn step) {
+    TagTail::States reached = states;
+    TagTail::States front = states;
+    for (std::int64_t i = 0; i < std::min(count, settle) && front; ++i) {
+        TagTail::States next = 0;
+        for (const unsigned char kind : kinds)
+            next |= step(front, kind);
+        front = next & ~reached;
+        reached |= next;
+    }
+    return reached;
+}
+
 // Past this many unknown bytes the set of places no longer grows: a tag's form has fewer states.
 constexpr std::int64_t kStepsToSettle = 12;
+// The same with text and the opening "<" among the places.
+constexpr std::int64_t kStepsToSettleWithText = 14;
 
 } // namespace
 
@@ -37,9 +59,13 @@ TagTail::States TagTail::Step(States states, unsigned char c) {
     const bool name = isNameByte(c);
     const bool closer = c == '/' || c == '?';
     if (states & kOpen) {
-        if (name || closer)
+        if (name)
             next |= kElementName;
+        else if (closer)
+            next |= kOpenCloser;
     }
+    if ((states & kOpenCloser) && name)
+        next |= kElementName;
     if (states & kElementName) {
         if (name)
             next |= kElementName;
@@ -95,16 +121,46 @@ TagTail::States TagTail::Step(States states, unsigned char c) {
 }
 
 TagTail::States TagTail::AfterUnknownBytes(States states, std::int64_t count) {
-    States reached = states;
-    States front = states;
-    for (std::int64_t i = 0; i < std::min(count, kStepsToSettle) && front; ++i) {
-        States next = 0;
-        for (const unsigned char kind : kByteKinds)
-            next |= Step(front, kind);
-        front = next & ~reached;
-        reached |= next;
-    }
+    const States reached = reachable(states, count, kStepsToSettle, kByteKinds, Step);
     return (reached & kEnded) ? 0 : reached;
+}
+
+TagTail::States TagTail::StepWithText(States states, unsigned char c) {
+    States next = Step(states, c);
+    if (next & kEnded)
+        next = static_cast<States>((next & ~kEnded) | kText);
+    const bool blank = IsBlank(c);
+    if (states & kText) {
+        if (c == '<')
+            next |= kTextClose;
+        else if (c != '>')
+            next |= kText;
+    }
+    if ((states & kTextClose) && c == '/')
+        next |= kEndSlash;
+    if ((states & kEndSlash) && isNameByte(c))
+        next |= kEndName;
+    if (states & kEndName) {
+        if (isNameByte(c))
+            next |= kEndName;
+        else if (blank)
+            next |= kEndBlank;
+    }
+    if ((states & kEndBlank) && blank)
+        next |= kEndBlank;
+    if ((states & (kEndName | kEndBlank)) && c == '>')
+        next |= kBetween;
+    if (states & kBetween) {
+        if (blank)
+            next |= kBetween;
+        else if (c == '<')
+            next |= kOpen;
+    }
+    return next;
+}
+
+TagTail::States TagTail::AcrossUnknownBytes(States states, std::int64_t count) {
+    return reachable(states, count, kStepsToSettleWithText, kByteKindsWithText, StepWithText);
 }
 
 } // namespace mendora

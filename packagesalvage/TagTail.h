@@ -11,10 +11,11 @@ namespace mendora {
 // each a place in the form. A byte that no state can take empties the set.
 class TagTail {
 public:
-    using States = std::uint16_t;
+    using States = std::uint32_t;
 
     enum State : States {
         kOpen = 1 << 0,           // just after "<": "/" or "?" may come before the name
+        kOpenCloser = 1 << 17,    // after "</" or "<?", which a name must follow
         kElementName = 1 << 1,    // inside the element's name
         kAfterElement = 1 << 2,   // blanks after the name or after a value: an attribute or the end
         kAttributeName = 1 << 3,  // inside an attribute's name, which "=" must follow
@@ -25,12 +26,21 @@ public:
         kAfterValue = 1 << 8,     // just after a value's closing quote
         kClosing = 1 << 9,        // after the "/" or "?" that only ">" may follow
         kEnded = 1 << 10,         // past the tag's ">": text, where any byte may come
+        // In text, as StepWithText follows it: writers escape ">" there, so a ">" read in text
+        // belongs to no text. A document part holds text only in text elements, so the tag after
+        // text is the end tag of its element.
+        kText = 1 << 11,
+        kTextClose = 1 << 12, // the "<" after text, which "/" must follow
+        kEndSlash = 1 << 16,  // the "/" of that end tag, which its name must follow
+        kEndName = 1 << 13,   // inside the name of that end tag
+        kEndBlank = 1 << 14,  // blanks after that name, which ">" must follow
+        kBetween = 1 << 15,   // past that end tag: blanks, or the "<" of the next tag
     };
 
     // Every place inside a tag: where the bytes after damage begin when nothing is known.
-    static constexpr States kAnywhere = kOpen | kElementName | kAfterElement | kAttributeName |
-                                        kAfterAttribute | kEquals | kDoubleQuoted | kSingleQuoted |
-                                        kAfterValue | kClosing;
+    static constexpr States kAnywhere = kOpen | kOpenCloser | kElementName | kAfterElement |
+                                        kAttributeName | kAfterAttribute | kEquals | kDoubleQuoted |
+                                        kSingleQuoted | kAfterValue | kClosing;
     // Inside a value: there a ">" belongs to the value, and the tag goes on after it.
     static constexpr States kInValue = kDoubleQuoted | kSingleQuoted;
 
@@ -47,6 +57,13 @@ public:
     // followed the states; 0 when it may have ended among them, as the bytes after them may then
     // be text.
     static States AfterUnknownBytes(States states, std::int64_t count);
+
+    // Step that follows text as well: kText takes any byte but "<" (which opens the end tag of
+    // the text's element) and ">"; a tag's ">" leads to kText, and an end tag's to kBetween.
+    static States StepWithText(States states, unsigned char byte);
+    // Where text and tags may stand after at most count unknown bytes that followed the states,
+    // as StepWithText reads: a tag may end among them and text go on, or text may open a tag.
+    static States AcrossUnknownBytes(States states, std::int64_t count);
 };
 
 } // namespace mendora

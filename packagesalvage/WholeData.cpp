@@ -19,12 +19,26 @@ constexpr std::uint16_t kDeflatedMethod = 8;
 std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
                                                         const LocalHeaderRecord& record) {
     const std::int64_t size = m_input.m_handle.size();
+    const auto header = std::lower_bound(m_localHeaders.begin(), m_localHeaders.end(), dataOffset);
+    const auto holdsHeader = [&](std::int64_t length) {
+        return header != m_localHeaders.end() && *header < dataOffset + length;
+    };
+    // The package's own directory states the entry's extent: the data is exactly as long as the
+    // directory says, whatever its local header says or whether it survived, and the local
+    // headers inside it are bytes of that data.
+    if (const StatedPlace* stated = statedAt(dataOffset); stated && stated->extentHolds) {
+        if (holdsHeader(stated->record.stated.compressedSize)) {
+            m_wholeDataEnd = stated->dataEnd();
+            qCInfo(lcPackage) << "entry data at" << dataOffset
+                              << "holds local headers that the package's directory states as its"
+                              << "bytes";
+        }
+        return stated->record.stated;
+    }
     // Data that ends before the first recorded header after its start holds none, and the next
     // signature ends it where its records would.
-    const auto header = std::lower_bound(m_localHeaders.begin(), m_localHeaders.end(), dataOffset);
     if (header == m_localHeaders.end() || dataOffset < 0)
         return std::nullopt;
-    const auto holdsHeader = [&](std::int64_t length) { return *header < dataOffset + length; };
     // A record whose stated end lands where the next record begins, or past the end of an input
     // that was cut, states the entry's real extent: a header inside it is a byte of the entry
     // (a package stored in it), whether damage left the data confirmed or not. Elsewhere only
@@ -37,8 +51,9 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
         if (end < size ? startsRecordAt(end)
                        : StatesPlausibleSizes(stated, record.method) && inputIsCut())
             return true;
-        if (end < size)
-            m_claimedEnd = std::max(m_claimedEnd, end);
+        // Unconfirmed, the extent still claims its bytes: a header found there adds a part but
+        // never replaces one.
+        m_claimedEnd = std::max(m_claimedEnd, std::min(end, size));
         if (length > size - dataOffset || length > m_confirmBudget)
             return false;
         m_confirmBudget -= length;
@@ -48,8 +63,14 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
     if ((record.flags & kDescriptorFlag) == 0) {
         // The header states the data itself.
         const StatedEntry stated{record.crc, record.compressedSize, record.uncompressedSize};
+        const StatedEntry otherSize{record.crc, record.uncompressedSize, record.uncompressedSize};
         if (taken(stated))
             whole = stated;
+        // Stored data is as long as it was: where one size field was damaged, the other states
+        // the extent.
+        else if (record.method == kStoredMethod &&
+                 otherSize.compressedSize != stated.compressedSize && taken(otherSize))
+            whole = otherSize;
     } else {
         // A descriptor follows the data it states: the first whose compressed size is its
         // distance from the data start is the entry's own.
@@ -62,13 +83,31 @@ std::optional<StatedEntry> CDocxRepairEngine::wholeData(std::int64_t dataOffset,
             unsigned char d[kDescriptorSize] = {};
             if (readInput(*it, d, kDescriptorSize) < 0)
                 break;
-            const StatedEntry stated{ReadLE32(d + 4), ReadLE32(d + 8), ReadLE32(d + 12)};
+            StatedEntry stated{ReadLE32(d + 4), ReadLE32(d + 8), ReadLE32(d + 12)};
+            // A descriptor whose size field the cut took states no length: its CRC-32 says
+            // whether it ends this entry.
+            if (*it + kDescriptorSize - kSignatureSize > size) {
+                stated.compressedSize = static_cast<std::uint32_t>(distance);
+                if (distance <= m_confirmBudget) {
+                    m_confirmBudget -= distance;
+                    if (holdsStatedData(dataOffset, stated, record.method == kDeflatedMethod))
+                        whole = stated;
+                }
+                break;
+            }
             if (stated.compressedSize != distance)
                 continue;
             if (taken(stated))
                 whole = stated;
             break;
         }
+        // No descriptor ends the entry in an input that was cut inside it: a local header closer
+        // to the data's start than a descriptor's length is no next entry but a byte of this one
+        // (a package stored in it), and the data runs to the end of the input.
+        const std::int64_t rest = size - dataOffset;
+        if (!whole && inputIsCut() && *header - dataOffset < kDescriptorSize - kSignatureSize &&
+            rest <= std::numeric_limits<std::uint32_t>::max())
+            whole = StatedEntry{0, static_cast<std::uint32_t>(rest), 0};
     }
     if (whole) {
         m_wholeDataEnd = dataOffset + whole->compressedSize;

@@ -35,6 +35,26 @@ bool StatesPlausibleSizes(const StatedEntry& stated, std::uint16_t method) {
     return stated.compressedSize <= most;
 }
 
+DirectoryRecord ParseCentralHeader(const unsigned char* fixed) {
+    DirectoryRecord record;
+    record.versionNeeded = ReadLE16(fixed + 6);
+    record.flags = ReadLE16(fixed + 8);
+    record.method = ReadLE16(fixed + 10);
+    record.time = ReadLE16(fixed + 12);
+    record.date = ReadLE16(fixed + 14);
+    record.stated = StatedEntry{ReadLE32(fixed + 16), ReadLE32(fixed + 20), ReadLE32(fixed + 24)};
+    record.nameLength = ReadLE16(fixed + 28);
+    record.extraLength = ReadLE16(fixed + 30);
+    record.localOffset = ReadLE32(fixed + 42);
+    return record;
+}
+
+bool NeedsZip64(const DirectoryRecord& record) {
+    constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+    return record.stated.compressedSize == kZip64Marker ||
+           record.stated.uncompressedSize == kZip64Marker || record.localOffset == kZip64Marker;
+}
+
 std::int64_t CentralHeaderLength(const unsigned char* fixed) {
     return kCentralHeaderSize + ReadLE16(fixed + 28) + ReadLE16(fixed + 30) + ReadLE16(fixed + 32);
 }

@@ -33,6 +33,26 @@ std::int64_t CentralHeaderLength(const unsigned char* fixed);
 bool IsClosingEndRecord(const unsigned char* record, std::int64_t recordOffset,
                         std::int64_t inputSize, bool directoryBefore);
 
+// The fixed fields of a central directory header: what the package's own directory states of
+// one entry.
+struct DirectoryRecord {
+    std::uint16_t versionNeeded = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    StatedEntry stated;
+    std::uint16_t nameLength = 0;
+    std::uint16_t extraLength = 0;
+    std::uint32_t localOffset = 0;
+};
+
+// Reads the 46 fixed bytes of a central directory header.
+DirectoryRecord ParseCentralHeader(const unsigned char* fixed);
+
+// True when a field of the record holds the marker that sends the reader to a ZIP64 extra field.
+bool NeedsZip64(const DirectoryRecord& record);
+
 // The size of the central directory that an end record states.
 inline std::int64_t StatedDirectorySize(const unsigned char* record) {
     return ReadLE32(record + 12);

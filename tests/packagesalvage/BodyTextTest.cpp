@@ -178,6 +178,107 @@ TEST(ExtractDocumentText, ControlBytesInsideTagsLeaveTheTextAsWithoutThem) {
     }
 }
 
+// A paragraph with a hyperlink and a run whose value holds blanks, as Word writes them.
+const QByteArray kLinkPart =
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)"
+    R"(<w:p w:rsidR="00C41F2A" w:rsidRDefault="00C41F2A"><w:r><w:t>Before the link</w:t></w:r>)"
+    R"(<w:hyperlink r:id="rId4" w:history="1"><w:r w:rsidRPr="007B1D3E"><w:rPr>)"
+    R"(<w:rStyle w:val="Hyperlink"/><w:rFonts w:ascii="Times New Roman" w:cs="Times New Roman"/>)"
+    R"(</w:rPr><w:t>echo foxtrot</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> )"
+    R"(golf hotel</w:t></w:r></w:p><w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>)"
+    R"(</w:body></w:document>)";
+const QByteArray kLinkText = "\r\nBefore the link\r\necho foxtrot\r\n golf hotel";
+
+// Several stretches of control bytes in one tag: what is left of the tag between and after them
+// puts nothing into the text, and every word stays.
+TEST(ExtractDocumentText, SeveralStretchesInOneTagLeaveNoMarkup) {
+    const QByteArray nul(1, '\0');
+    const struct {
+        const char* name;
+        QByteArray tag;
+        QByteArray damaged;
+    } cases[] = {
+        {"over a name's byte, a quote and a name's byte",
+         R"(<w:hyperlink r:id="rId4" w:history="1">)",
+         "<w:hyp" + nul + "rlink r:id=" + nul + "rId4\" " + nul + ":history=\"1\">"},
+        {"inserted after a name, an attribute and a value",
+         R"(<w:hyperlink r:id="rId4" w:history="1">)",
+         "<w:hyper" + nul + "link r:id" + nul + "=\"rId4\"" + nul + " w:history=\"1\">"},
+        {"a name cut in three", R"(<w:hyperlink r:id="rId4" w:history="1">)",
+         "<w:hy" + nul + "perl" + nul + "ink r:id=\"rId4\" w:history=\"1\">"},
+        {"longer stretches between attributes", R"(<w:r w:rsidRPr="007B1D3E">)",
+         "<w:r" + QByteArray(3, '\x01') + "rsidRPr=" + QByteArray(2, '\0') + "007B1D3E\">"},
+        {"in a value that holds blanks and after it",
+         R"(<w:rFonts w:ascii="Times New Roman" w:cs="Times New Roman"/>)",
+         "<w:rFonts w:ascii=\"Times" + nul + "New Roman\" w:cs" + nul + "\"Times New" + nul +
+             "Roman\"/>"},
+        {"before the end of an empty tag", R"(<w:rStyle w:val="Hyperlink"/>)",
+         "<w:rSt" + nul + "le w:val=" + nul + "Hyperlink" + nul + "/>"},
+        {"each attribute's quote", R"(<w:pgSz w:w="11906" w:h="16838"/>)",
+         "<w:pgSz w:w=" + nul + "11906" + nul + " w:h=" + nul + "16838" + nul + "/>"},
+    };
+    {
+        test::ScopedTempRoot root;
+        ASSERT_EQ(test::ReadFile(ExtractFrom(root, kLinkPart)), kLinkText);
+    }
+    for (const auto& c : cases) {
+        QByteArray part = kLinkPart;
+        const qsizetype at = part.indexOf(c.tag);
+        ASSERT_GE(at, 0) << c.name;
+        part.replace(at, c.tag.size(), c.damaged);
+        test::ScopedTempRoot root;
+        EXPECT_EQ(test::ReadFile(ExtractFrom(root, part)), kLinkText) << c.name;
+    }
+}
+
+// Random stretches of one or two control bytes, two to four in one start tag with attributes,
+// inserted or written over the tag's bytes between its "<" and ">": the text is always that of
+// the whole part, no markup in it and no word lost. The seed is fixed, so a failure names its
+// case.
+TEST(ExtractDocumentText, RandomStretchesInOneTagLeaveTheTextWhole) {
+    std::vector<std::pair<qsizetype, qsizetype>> tags; // "<" and ">" of each tag
+    for (qsizetype open = kLinkPart.indexOf('<'); open >= 0;
+         open = kLinkPart.indexOf('<', open + 1)) {
+        const qsizetype close = kLinkPart.indexOf('>', open);
+        if (kLinkPart.mid(open, close - open).contains('='))
+            tags.emplace_back(open, close);
+    }
+    std::uint32_t seed = 20261215;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    test::ScopedTempRoot root;
+    int damagedTags = 0;
+    for (int round = 0; round < 600; ++round) {
+        const auto [open, close] = tags[next(static_cast<std::uint32_t>(tags.size()))];
+        QByteArray tag = kLinkPart.mid(open, close - open + 1);
+        const int stretches = 2 + static_cast<int>(next(3));
+        for (int k = 0; k < stretches; ++k) {
+            // Between the "<" and the ">", which stay.
+            const qsizetype inner = tag.size() - 2;
+            const qsizetype at = 1 + next(static_cast<std::uint32_t>(inner));
+            const int length = 1 + static_cast<int>(next(2));
+            QByteArray bytes;
+            for (int i = 0; i < length; ++i) {
+                const auto b = static_cast<char>(next(32));
+                bytes.append(b == '\t' || b == '\n' || b == '\r' ? '\0' : b);
+            }
+            if (next(2) == 0)
+                tag.insert(at, bytes);
+            else
+                tag.replace(at, std::min<qsizetype>(length, tag.size() - 1 - at), bytes);
+        }
+        QByteArray part = kLinkPart;
+        part.replace(open, close - open + 1, tag);
+        ++damagedTags;
+        EXPECT_EQ(test::ReadFile(ExtractFrom(root, part)), kLinkText)
+            << "round " << round << ": " << tag.toPercentEncoding("<>=\"/: ").constData();
+    }
+    EXPECT_EQ(damagedTags, 600);
+}
+
 TEST(ExtractDocumentText, MissingPartGivesNoPathAndAnEmptyTextFile) {
     test::ScopedTempRoot root;
     CDocxRepairEngine engine(QStringLiteral(".docx"));

@@ -1,5 +1,6 @@
 #include "packagesalvage/CDocxRepairEngine.h"
 #include "platform/RecordingControls.h"
+#include "tests/support/OfficeCommandLine.h"
 #include "tests/support/OfficePackages.h"
 #include "tests/support/UnreadableStretch.h"
 #include "tests/support/ZipFixture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace mendora {
 namespace {
@@ -249,7 +251,8 @@ TEST_F(EntrySalvage, HeaderAtTheEdgeOfAScanBlockIsSalvaged) {
 
 // The local header of the entry after the document part is zeroed, so the part's copy runs on
 // through its neighbour's data; the part's stream ends cleanly where its records say it ends,
-// and the part comes out byte for byte, with nothing of the neighbour behind it.
+// and the part comes out byte for byte, with nothing of the neighbour behind it. The neighbour
+// itself comes out where the package's directory states it, and not without the directory.
 TEST_F(EntrySalvage, IntactEntryBeforeAZeroedHeaderComesOutExact) {
     const QByteArray document = paragraphs(3000, 1);
     const QByteArray styles = paragraphs(2000, 2);
@@ -265,23 +268,30 @@ TEST_F(EntrySalvage, IntactEntryBeforeAZeroedHeaderComesOutExact) {
         {"descriptor lost as well: nothing says the end is wrong", true, Extra::DescriptorLost},
         {"header sizes damaged, its CRC right", false, Extra::HeaderSizesDamaged},
     };
-    for (const Case& c : cases) {
-        QByteArray package = BuildZip({{"[Content_Types].xml", text(300, 1)},
-                                       {"word/document.xml", document, true, c.descriptor},
-                                       {"word/styles.xml", styles},
-                                       {"word/fontTable.xml", fonts}});
-        const qsizetype documentHeader = package.indexOf("word/document.xml") - 30;
-        zeroAt(package, package.indexOf("word/styles.xml") - 30, 30);
-        if (c.extra == Extra::DescriptorLost)
-            zeroAt(package, package.indexOf(QByteArrayLiteral("PK\x07\x08")), 4);
-        if (c.extra == Extra::HeaderSizesDamaged)
-            package.replace(documentHeader + 18, 8,
-                            QByteArray("\x13\x57\x9b\xdf\x02\x46\x8a\xce", 8));
-        const auto files = salvage(package);
-        EXPECT_EQ(files.value("word/document.xml"), document) << c.name;
-        EXPECT_FALSE(files.contains("word/styles.xml")) << c.name;
-        EXPECT_EQ(files.value("word/fontTable.xml"), fonts) << c.name;
-    }
+    for (const bool directory : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(directory ? "with the directory" : "without the directory");
+            QByteArray package = BuildZip({{"[Content_Types].xml", text(300, 1)},
+                                           {"word/document.xml", document, true, c.descriptor},
+                                           {"word/styles.xml", styles},
+                                           {"word/fontTable.xml", fonts}},
+                                          directory);
+            const qsizetype documentHeader = package.indexOf("word/document.xml") - 30;
+            zeroAt(package, package.indexOf("word/styles.xml") - 30, 30);
+            if (c.extra == Extra::DescriptorLost)
+                zeroAt(package, package.indexOf(QByteArrayLiteral("PK\x07\x08")), 4);
+            if (c.extra == Extra::HeaderSizesDamaged)
+                package.replace(documentHeader + 18, 8,
+                                QByteArray("\x13\x57\x9b\xdf\x02\x46\x8a\xce", 8));
+            const auto files = salvage(package);
+            EXPECT_EQ(files.value("word/document.xml"), document) << c.name;
+            if (directory) {
+                EXPECT_EQ(files.value("word/styles.xml"), styles) << c.name;
+            } else {
+                EXPECT_FALSE(files.contains("word/styles.xml")) << c.name;
+            }
+            EXPECT_EQ(files.value("word/fontTable.xml"), fonts) << c.name;
+        }
 }
 
 // An entry whose data is two deflate streams one after the other: the first ends cleanly well
@@ -310,7 +320,8 @@ TEST_F(EntrySalvage, CleanEndIsTheEntrysEndUnlessItsRecordsContradictIt) {
         entry.data = data;
         entry.size = size(c.stated);
         entry.crc = test::Crc32(c.stated);
-        QByteArray package = BuildZip({entry, {"word/styles.xml", text(500, 6)}});
+        // The entry's own records alone: a directory of the package would state its extent.
+        QByteArray package = BuildZip({entry, {"word/styles.xml", text(500, 6)}}, false);
         if (c.descriptorLost)
             zeroAt(package, package.indexOf(QByteArrayLiteral("PK\x07\x08")), 4);
         EXPECT_EQ(salvage(package).value("word/document.xml"), c.expected) << c.name;
@@ -436,10 +447,137 @@ TEST_F(EntrySalvage, DamagedEmbeddedPackageLeavesThePackagesOwnParts) {
     }
 }
 
+// A document with a document embedded after its document part, stored or deflated (in the stored
+// blocks that a compressor writes for data that does not compress), whose embedding lost its own
+// local header or the size in it: the sector holding that header zeroed, one byte of its
+// signature flipped, its size field damaged; or written with its sizes in a data descriptor and
+// the input cut inside the embedding or its descriptor. The document's own parts come out byte
+// for byte as from the intact package, the embedding whole where its bytes are intact, and
+// nothing of the embedded package besides.
+TEST_F(EntrySalvage, EmbeddedPackageThatLostItsOwnHeaderNeverReplacesTheDocumentsParts) {
+    constexpr qsizetype kSector = 512;
+    const QByteArray inner = BuildZip(test::WordDocumentEntries(
+        test::WordDocumentXml({"Twenty words of an embedded document", "that are not the host's"}),
+        {{"word/media/image1.png", text(1200, 5), false}}, "Embedded"));
+    const QByteArray embeddingName = "word/embeddings/Microsoft_Word_Document.docx";
+    enum class Damage {
+        SectorZeroed,
+        SignatureFlipped,
+        SizeFieldDamaged,
+        SizeFieldDamagedDirectoryCut,
+        DescriptorCutInData,
+        DescriptorCutInDescriptor
+    };
+    const struct {
+        const char* name;
+        Damage damage;
+    } cases[] = {
+        {"the sector with the embedding's header zeroed", Damage::SectorZeroed},
+        {"one byte of the embedding's signature flipped", Damage::SignatureFlipped},
+        {"the embedding's size field damaged", Damage::SizeFieldDamaged},
+        {"the size field damaged, the directory cut off", Damage::SizeFieldDamagedDirectoryCut},
+        {"sizes in a descriptor, cut inside the embedding", Damage::DescriptorCutInData},
+        {"sizes in a descriptor, cut inside the descriptor", Damage::DescriptorCutInDescriptor},
+    };
+    for (const bool deflated : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (deflated ? ", deflated" : ", stored"));
+            const bool descriptor = c.damage == Damage::DescriptorCutInData ||
+                                    c.damage == Damage::DescriptorCutInDescriptor;
+            ZipEntry embedding{embeddingName, inner, false, descriptor};
+            if (deflated) {
+                embedding.deflated = true;
+                embedding.data = test::StoredBlocks(inner);
+                embedding.size = static_cast<std::uint32_t>(inner.size());
+                embedding.crc = test::Crc32(inner);
+            }
+            // A stored picture before the embedding puts the embedding's header at the start of a
+            // sector, so that zeroing that sector takes nothing of the document's own parts.
+            const auto build = [&](int padding) {
+                return test::WordDocumentEntries(
+                    test::WordDocumentXml({"The quarterly report", "as agreed on Monday"}),
+                    {{"word/media/image1.png", text(padding, 3), false}, embedding});
+            };
+            QByteArray probe = BuildZip(build(1000));
+            const qsizetype probeHeader = probe.indexOf(embeddingName) - 30;
+            const int padding =
+                1000 + static_cast<int>((kSector - probeHeader % kSector) % kSector);
+            const QByteArray intact = BuildZip(build(padding));
+            const qsizetype header = intact.indexOf(embeddingName) - 30;
+            ASSERT_EQ(header % kSector, 0);
+            const auto fromIntact = salvage(intact);
+            ASSERT_EQ(fromIntact.value(QString::fromLatin1(embeddingName)), inner);
+
+            const qsizetype innerStart = header + 30 + embeddingName.size() + (deflated ? 5 : 0);
+            QByteArray package = intact;
+            auto expected = fromIntact;
+            std::optional<QByteArray> embedded = inner;
+            switch (c.damage) {
+            case Damage::SectorZeroed:
+                zeroAt(package, header, kSector);
+                embedded = deflated ? std::nullopt
+                                    : std::optional<QByteArray>(
+                                          QByteArray(kSector - 30 - embeddingName.size(), '\0') +
+                                          inner.mid(kSector - 30 - embeddingName.size()));
+                break;
+            case Damage::SignatureFlipped:
+                package[header + 1] = static_cast<char>(package[header + 1] ^ 0x01);
+                break;
+            case Damage::SizeFieldDamaged:
+            case Damage::SizeFieldDamagedDirectoryCut:
+                WriteLE32(reinterpret_cast<unsigned char*>(package.data() + header + 18),
+                          static_cast<std::uint32_t>(inner.size() * 3 + 17));
+                // The package's own directory, not the embedded package's, which comes first.
+                // Without it nothing states how far a deflated embedding's data reaches: its
+                // copy ends at the embedded package's first header, whose parts then stand for
+                // the document's parts that come after the embedding; the document's parts that
+                // came before stay.
+                if (c.damage == Damage::SizeFieldDamagedDirectoryCut && deflated)
+                    embedded = std::nullopt;
+                if (c.damage == Damage::SizeFieldDamagedDirectoryCut)
+                    package.truncate(ReadLE32(reinterpret_cast<const unsigned char*>(
+                        intact.constData() + intact.size() - 22 + 16)));
+                break;
+            case Damage::DescriptorCutInData:
+            case Damage::DescriptorCutInDescriptor: {
+                const qsizetype cut =
+                    c.damage == Damage::DescriptorCutInData
+                        ? innerStart + inner.size() / 2
+                        : package.indexOf("PK\x07\x08", innerStart + inner.size()) + 10;
+                package.truncate(cut);
+                if (c.damage == Damage::DescriptorCutInData)
+                    embedded = inner.left(inner.size() / 2);
+                // The parts after the embedding are gone with the rest of the input.
+                for (const char* gone : {"word/settings.xml", "word/styles.xml",
+                                         "docProps/core.xml", "docProps/app.xml"})
+                    expected.remove(QString::fromLatin1(gone));
+                break;
+            }
+            }
+            auto files = salvage(package);
+            for (const char* own : {"word/document.xml", "[Content_Types].xml", "_rels/.rels",
+                                    "word/_rels/document.xml.rels", "word/media/image1.png"})
+                EXPECT_EQ(files.value(QString::fromLatin1(own)), fromIntact.value(own)) << own;
+            // Where the damage took bytes of a deflated embedding's stream, what it decodes to is
+            // the decoder's; every other part is as expected.
+            if (embedded) {
+                expected.insert(QString::fromLatin1(embeddingName), *embedded);
+            } else {
+                expected.remove(QString::fromLatin1(embeddingName));
+                files.remove(QString::fromLatin1(embeddingName));
+            }
+            EXPECT_EQ(files.keys(), expected.keys()) << files.keys().join(' ').toStdString();
+            if (embedded) {
+                EXPECT_EQ(files, expected);
+            }
+        }
+    }
+}
+
 // A header inside the data that an entry states as its own, where neither the next record nor
-// the data's CRC confirms that extent (its size field damaged): the header may be an entry the
-// package lost track of, so it is salvaged, but a part the package already holds is not
-// replaced by its namesake there.
+// the data's CRC confirms that extent (both its size fields damaged, and no directory of the
+// package to state it): the header may be an entry the package lost track of, so it is
+// salvaged, but a part the package already holds is not replaced by its namesake there.
 TEST_F(EntrySalvage, HeaderInsideAnEntrysStatedDataNeverReplacesAPartAlreadyHeld) {
     const QByteArray ownDocument = test::WordDocumentXml({"The document's own words"});
     const QByteArray ownPicture = text(800, 4);
@@ -450,11 +588,13 @@ TEST_F(EntrySalvage, HeaderInsideAnEntrysStatedDataNeverReplacesAPartAlreadyHeld
     QByteArray package = BuildZip({{"word/document.xml", ownDocument},
                                    {"word/media/image1.png", ownPicture, false},
                                    {embeddingName, inner, false},
-                                   {"word/styles.xml", text(500, 8)}});
-    // The embedding's compressed size three bytes too long: its end lands inside the next header.
+                                   {"word/styles.xml", text(500, 8)}},
+                                  false);
+    // The embedding's sizes three bytes too long: its end lands inside the next header.
     const qsizetype sizeField = package.indexOf(embeddingName) - 30 + 18;
-    WriteLE32(reinterpret_cast<unsigned char*>(package.data() + sizeField),
-              static_cast<std::uint32_t>(inner.size() + 3));
+    for (const qsizetype field : {sizeField, sizeField + 4})
+        WriteLE32(reinterpret_cast<unsigned char*>(package.data() + field),
+                  static_cast<std::uint32_t>(inner.size() + 3));
     const auto files = salvage(package);
     EXPECT_EQ(files.value("word/document.xml"), ownDocument);
     EXPECT_EQ(files.value("word/media/image1.png"), ownPicture);
@@ -476,10 +616,14 @@ TEST_F(EntrySalvage, StructureExplainsEveryByteThatAnEntryAccountsFor) {
         QByteArray package;
         QByteArray unexplained;
     };
-    QByteArray headerLost = BuildZip({{"word/styles.xml", text(700, 4)},
-                                      {"word/header1.xml", lostPart, false},
-                                      {"docProps/app.xml", text(300, 5)}});
+    const std::vector<ZipEntry> storedLost = {{"word/styles.xml", text(700, 4)},
+                                              {"word/header1.xml", lostPart, false},
+                                              {"docProps/app.xml", text(300, 5)}};
+    QByteArray headerLost = BuildZip(storedLost, false);
     zeroAt(headerLost, headerLost.indexOf("word/header1.xml") - 30, 30 + 16);
+    // Where the package's directory states the stored part, it is salvaged from there.
+    QByteArray headerLostStated = BuildZip(storedLost);
+    zeroAt(headerLostStated, headerLostStated.indexOf("word/header1.xml") - 30, 30 + 16);
     // A compressed part whose local header was lost is still stated by the directory.
     QByteArray deflatedHeaderLost = BuildZip({{"word/styles.xml", text(700, 4)},
                                               {"word/header1.xml", lostPart},
@@ -490,6 +634,7 @@ TEST_F(EntrySalvage, StructureExplainsEveryByteThatAnEntryAccountsFor) {
         {"central directory cut off", BuildZip(entries, false), QByteArray()},
         {"text appended", BuildZip(entries) + appended, appended},
         {"a stored part's header lost after a deflated part", headerLost, lostPart},
+        {"the same, the directory stating the part", headerLostStated, QByteArray()},
         {"a deflated part's header lost, the directory stating it", deflatedHeaderLost,
          QByteArray()},
         {"the same behind prepended bytes", QByteArray(1000, '\0') + deflatedHeaderLost,
@@ -498,6 +643,31 @@ TEST_F(EntrySalvage, StructureExplainsEveryByteThatAnEntryAccountsFor) {
     for (const Case& c : cases) {
         salvage(c.package);
         EXPECT_EQ(m_unexplained, c.unexplained) << c.name;
+    }
+}
+
+// A stored picture whose local header was lost, in a document without body text: zeroed, or its
+// signature flipped so that its name stands in the input; with the package's directory, which
+// states the picture, or with the directory cut off. The picture's bytes and what is left of its
+// header are no text: nothing of the input is left unexplained.
+TEST_F(EntrySalvage, PictureWhoseHeaderWasLostIsNoText) {
+    const QByteArray pictures[] = {test::PictureBytes("PNG", 40, 30, Qt::darkCyan),
+                                   test::PictureBytes("JPEG", 40, 30, Qt::darkRed)};
+    for (const QByteArray& picture : pictures) {
+        for (const bool zeroed : {true, false}) {
+            for (const bool directory : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << picture.left(4).toHex().constData()
+                             << (zeroed ? " header zeroed" : " signature flipped")
+                             << (directory ? ", directory" : ", no directory"));
+                const auto files = salvage(test::PictureHeaderLost(picture, zeroed, directory));
+                EXPECT_EQ(m_unexplained, QByteArray());
+                EXPECT_EQ(files.contains("word/media/image1.png"), directory);
+                if (directory) {
+                    EXPECT_EQ(files.value("word/media/image1.png"), picture);
+                }
+            }
+        }
     }
 }
 

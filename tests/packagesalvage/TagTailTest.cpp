@@ -50,5 +50,41 @@ TEST(TagTail, UnknownBytesKeepTheTagOnlyWhereTheyCannotHaveEndedIt) {
     EXPECT_EQ(TagTail::AfterUnknownBytes(0, 5), 0);
 }
 
+// Text as well as tags: a ">" is never text, text ends at the end tag of its element, and unknown
+// bytes after text may have opened that end tag.
+TEST(TagTail, TextAndTagsAcrossUnknownBytes) {
+    const auto across = [](TagTail::States states, std::int64_t count, const QByteArray& bytes) {
+        states = TagTail::AcrossUnknownBytes(states, count);
+        for (const char c : bytes)
+            states = TagTail::StepWithText(states, static_cast<unsigned char>(c));
+        return states;
+    };
+    const struct {
+        const char* name;
+        TagTail::States from;
+        std::int64_t unknown;
+        const char* bytes;
+        bool alive;
+        bool ended; // a tag ended: text, or what follows an end tag, may come
+    } cases[] = {
+        {"words go on as text", TagTail::kText, 1, "golf hotel", true, true},
+        {"an end tag that lost its opener", TagTail::kText, 1, "/w:t>", true, true},
+        {"a \">\" in text", TagTail::kText, 0, "a > b", false, false},
+        // One byte after text opens a tag at most: no attribute can follow it.
+        {"an attribute one byte after text", TagTail::kText, 1, "r:id=\"rId4\">", false, false},
+        {"an attribute after room for an end tag and a name", TagTail::kText, 7, "r:id=\"rId4\">",
+         true, true},
+        {"an attribute after room for a name only", TagTail::kText, 3, "r:id=\"rId4\">", false,
+         false},
+        {"the rest of a value", TagTail::kEquals, 1, "rId4\" w:history=\"1\">", true, true},
+        {"a tag that ends and text after it", TagTail::kAfterValue, 1, "text<", true, false},
+    };
+    for (const auto& c : cases) {
+        const TagTail::States states = across(c.from, c.unknown, c.bytes);
+        EXPECT_EQ(states != 0, c.alive) << c.name;
+        EXPECT_EQ((states & (TagTail::kText | TagTail::kBetween)) != 0, c.ended) << c.name;
+    }
+}
+
 } // namespace
 } // namespace mendora

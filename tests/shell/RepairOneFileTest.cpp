@@ -340,7 +340,8 @@ TEST(DispatcherResults, TextThatThePackageDoesNotExplainIsStillSalvaged) {
         notes += "Minutes of the meeting: the roof is to be mended before the winter. ";
     std::vector<test::ZipEntry> storedDocument = ReportEntries(false);
     storedDocument[2].deflated = false;
-    QByteArray storedHeaderLost = test::BuildZip(storedDocument);
+    // Without the package's directory, which would state the part and have it salvaged.
+    QByteArray storedHeaderLost = test::BuildZip(storedDocument, false);
     storedHeaderLost.replace(storedHeaderLost.indexOf("word/document.xml") - 30, 30,
                              QByteArray(30, '\0'));
     struct Case {
@@ -366,6 +367,44 @@ TEST(DispatcherResults, TextThatThePackageDoesNotExplainIsStillSalvaged) {
         EXPECT_TRUE(
             fake.insertedTexts().join(QLatin1Char(' ')).contains(QString::fromLatin1(c.words)))
             << fake.insertedTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// A document without body text whose stored picture lost its local header: the raw text reading
+// of the fallback never reads the picture's bytes (nor its name) as text. Where the package's
+// directory states the picture it is salvaged; elsewhere only the carving finds it.
+TEST(DispatcherResults, APictureWhoseHeaderWasLostIsNeverText) {
+    const QByteArray pictures[] = {PngPicture(), test::PictureBytes("JPEG", 24, 16, Qt::darkRed)};
+    for (const QByteArray& picture : pictures) {
+        for (const bool zeroed : {true, false}) {
+            for (const bool directory : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << picture.left(4).toHex().constData()
+                             << (zeroed ? " header zeroed" : " signature flipped")
+                             << (directory ? ", directory" : ", no directory"));
+                const QByteArray package = test::PictureHeaderLost(picture, zeroed, directory);
+                test::ScopedTempRoot temp;
+                FakeWordServer fake;
+                fake.nullAt("Documents", 19);
+                const QString input = temp.root() + QStringLiteral("/photo.docx");
+                ASSERT_TRUE(test::WriteFile(input, package));
+                const QString folder = temp.root() + QStringLiteral("/out/photo.docx/");
+                DispatchRun run;
+
+                // Without the directory only the picture that the carving finds may be a result.
+                const bool done = run(input, folder);
+                // No text document holds a character: a text of blanks at most carries the
+                // salvaged picture.
+                EXPECT_TRUE(fake.insertedTexts().join(QString()).trimmed().isEmpty())
+                    << fake.insertedTexts().join(QLatin1Char('|')).toStdString();
+                if (directory) {
+                    EXPECT_TRUE(done);
+                    EXPECT_EQ(test::ReadFile(folder + "Media/image1.png"), picture);
+                } else if (done) {
+                    EXPECT_TRUE(QFileInfo::exists(folder + "pictures"));
+                }
+            }
+        }
     }
 }
 

@@ -192,4 +192,16 @@ std::vector<ZipEntry> WithDataZeroed(std::vector<ZipEntry> entries) {
     return entries;
 }
 
+QByteArray PictureHeaderLost(const QByteArray& picture, bool zeroed, bool withCentralDirectory) {
+    QByteArray package = BuildZip(
+        WordDocumentEntries(WordDocumentXml({}), {{"word/media/image1.png", picture, false}}),
+        withCentralDirectory);
+    const qsizetype header = package.indexOf("word/media/image1.png") - 30;
+    if (zeroed)
+        package.replace(header, 30, QByteArray(30, '\0'));
+    else
+        package[header + 2] = static_cast<char>(package[header + 2] ^ 0x40);
+    return package;
+}
+
 } // namespace mendora::test

@@ -30,6 +30,11 @@ std::vector<ZipEntry> WordDocumentEntries(const QByteArray& documentXml,
 // writes them.
 std::vector<ZipEntry> WorkbookEntries(const QList<QByteArray>& cells);
 
+// A document without body text whose stored picture lost its local header: the header's fixed
+// bytes zeroed, or one byte of its signature flipped so that the rest of it, its name among it,
+// stands in the input; with the package's central directory or without it.
+QByteArray PictureHeaderLost(const QByteArray& picture, bool zeroed, bool withCentralDirectory);
+
 // The entries with their data as it stands in the package replaced by as many zeros, their
 // records unchanged: every entry's data wiped, its header intact.
 std::vector<ZipEntry> WithDataZeroed(std::vector<ZipEntry> entries);
