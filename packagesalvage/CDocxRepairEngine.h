@@ -55,7 +55,8 @@ public:
 
     // Skeleton, id stripping and re-zip.
     bool ZipFolderTree(const QString& folder, const QString& archivePath);
-    void WritePackageSkeleton(const QString& folder);
+    // False when a part could not be written whole.
+    bool WritePackageSkeleton(const QString& folder);
     void StripEmbedIds(const QString& documentPath);
     void StripRelationshipIds(const QString& documentPath);
 
