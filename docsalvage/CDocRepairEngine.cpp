@@ -3,7 +3,9 @@
 #include "docsalvage/DocSalvageLog.h"
 
 #include "docsalvage/FileUtils.h"
+#include "docsalvage/SectorChain.h"
 #include "docsalvage/WordProcessControl.h"
+#include "platform/CompoundFileLayout.h"
 #include "platform/TempFolder.h"
 
 #include <QFile>
@@ -19,15 +21,22 @@
 namespace mendora {
 
 namespace {
-constexpr std::int64_t kSector = 512;
+using namespace platform::cfb;
+
 constexpr std::int64_t kCopyPiece = 65536;
 constexpr std::int64_t kCopyBuffer = 256 * 1024;
-constexpr std::int32_t kEndOfChain = -2;
-constexpr std::int32_t kHeaderDifatBytes = 436;
-constexpr std::int64_t kFirstDifatOffset = 68;
+constexpr std::int32_t kHeaderDifatBytes = kHeaderDifatEntries * 4;
+constexpr std::int64_t kMiniFatStartOffset = 60;
+constexpr std::int64_t kMiniFatCountOffset = 64;
+constexpr std::int64_t kMiniSector = 64;
 
 std::int32_t entryAt(const unsigned char* entries, std::int32_t index) {
     return qFromLittleEndian<std::int32_t>(entries + 4 * index);
+}
+
+// The sectors that begin before the end of an input of this length.
+std::int64_t sectorsIn(std::int64_t length) {
+    return length > kSector ? (length - 1) / kSector : 0;
 }
 } // namespace
 
@@ -98,7 +107,8 @@ bool CDocRepairEngine::LoadAllocationTables() {
         return false;
     }
     readInput(0, m_header, kSector);
-    ReadSectorNumbers(m_header + 76, kHeaderDifatBytes, m_fatSectors);
+    ReadSectorNumbers(m_header + kHeaderDifatOffset, kHeaderDifatBytes, m_fatSectors);
+    takeFatSectorZero();
 
     unsigned char sector[kSector];
     std::int32_t d = entryAt(m_header, kFirstDifatOffset / 4);
@@ -123,13 +133,117 @@ bool CDocRepairEngine::LoadAllocationTables() {
         setProgress(static_cast<int>(i * 100 / count));
         const std::int32_t s = m_fatSectors[i];
         const std::int64_t offset = (static_cast<std::int64_t>(s) + 1) * kSector;
-        if (s > 0 && offset < length) {
+        if (s >= 0 && offset < length) {
             readInput(offset, sector, kSector);
             AppendFatEntries(sector, static_cast<std::int32_t>(kSector), m_fat);
         }
     }
     m_fatSectors.clear();
+    loadMiniFat();
     return true;
+}
+
+void CDocRepairEngine::takeFatSectorZero() {
+    // Sector 0 is a FAT sector wherever a writer put its FAT first, as many do; a header DIFAT
+    // entry of 0 is also what a zeroed header holds, so the FAT itself has to say so: the first
+    // FAT sector holds the entry of sector 0, which marks a FAT sector. Only the first 0 counts,
+    // as sector 0 can be one FAT sector only.
+    const unsigned char* difat = m_header + kHeaderDifatOffset;
+    std::ptrdiff_t listedBefore = 0;
+    std::int32_t position = 0;
+    for (; position < kHeaderDifatEntries; ++position) {
+        const std::int32_t entry = entryAt(difat, position);
+        if (entry == 0)
+            break;
+        if (entry > 0)
+            ++listedBefore;
+    }
+    const std::int32_t first = entryAt(difat, 0);
+    const std::int64_t offset = (static_cast<std::int64_t>(first) + 1) * kSector;
+    if (position == kHeaderDifatEntries || first < 0 || offset >= m_fileSize)
+        return;
+    unsigned char mark[4];
+    readInput(offset, mark, sizeof mark);
+    if (entryAt(mark, 0) != kFatSectorMark) {
+        qCDebug(lcDocSalvage) << m_sourcePath
+                              << ": sector 0 is listed as a FAT sector but not marked as one";
+        return;
+    }
+    m_fatSectors.insert(m_fatSectors.begin() + listedBefore, 0);
+}
+
+void CDocRepairEngine::loadMiniFat() {
+    const std::int64_t length = m_fileSize;
+    const std::int32_t start = entryAt(m_header, kMiniFatStartOffset / 4);
+    const std::int32_t count = entryAt(m_header, kMiniFatCountOffset / 4);
+    // A mini stream lies inside the input, so no mini FAT needs more entries than the input has
+    // mini sectors; a damaged count asks for no more than that either.
+    const std::int64_t maxSectors = (length / kMiniSector + kEntriesPerSector) / kEntriesPerSector;
+    const std::int64_t wanted = count > 0 && count <= maxSectors ? count : maxSectors;
+    unsigned char sector[kSector];
+    for (const std::int32_t s : FollowChain(m_fat, start, sectorsIn(length), wanted)) {
+        readInput((static_cast<std::int64_t>(s) + 1) * kSector, sector, kSector);
+        AppendFatEntries(sector, static_cast<std::int32_t>(kSector), m_miniFat);
+    }
+}
+
+CDocRepairEngine::MiniStream CDocRepairEngine::miniStreamOf(std::int32_t rootStart,
+                                                            std::uint32_t rootSize) {
+    MiniStream mini;
+    const std::int64_t sectors = sectorsIn(m_fileSize);
+    // A root entry without a size has a damaged one: its chain alone tells where it ends.
+    const std::int64_t wanted = rootSize > 0 ? (rootSize + kSector - 1) / kSector : sectors;
+    mini.sectors = FollowChain(m_fat, rootStart, sectors, wanted);
+    mini.length = static_cast<std::int64_t>(mini.sectors.size()) * kSector;
+    if (rootSize > 0)
+        mini.length = std::min<std::int64_t>(mini.length, rootSize);
+    return mini;
+}
+
+CDocRepairEngine::ChainFile CDocRepairEngine::copyMiniChain(std::int32_t start, std::uint32_t size,
+                                                            const MiniStream& mini) {
+    const std::int64_t units = (mini.length + kMiniSector - 1) / kMiniSector;
+    const std::int64_t wanted = (static_cast<std::int64_t>(size) + kMiniSector - 1) / kMiniSector;
+    const std::vector<std::int32_t> chain = FollowChain(m_miniFat, start, units, wanted);
+    if (chain.empty()) {
+        qCWarning(lcDocSalvage) << m_sourcePath << ": mini sector" << start
+                                << "lies outside the mini stream of" << mini.length << "bytes";
+        return {};
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(chain.size() * kMiniSector));
+    unsigned char piece[kMiniSector];
+    for (const std::int32_t m : chain) {
+        const std::int64_t at = static_cast<std::int64_t>(m) * kMiniSector;
+        const std::int64_t offset =
+            (static_cast<std::int64_t>(mini.sectors[static_cast<size_t>(at / kSector)]) + 1) *
+                kSector +
+            at % kSector;
+        if (offset >= m_fileSize)
+            break;
+        readInput(offset, piece, kMiniSector);
+        bytes.append(reinterpret_cast<const char*>(piece), kMiniSector);
+    }
+    if (bytes.size() < static_cast<qsizetype>(size))
+        qCWarning(lcDocSalvage) << m_sourcePath << ": the mini stream holds" << bytes.size()
+                                << "bytes of a stream of" << size << "from mini sector" << start;
+    bytes.truncate(std::min<qsizetype>(bytes.size(), size));
+
+    const QString folder = GetEngineTempFolder();
+    if (folder.isEmpty())
+        return {QString(), true};
+    const QString path = folder + NewGuidString();
+    QFile out(path);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
+        qCWarning(lcDocSalvage) << "cannot write the stream from mini sector" << start << ":"
+                                << out.errorString();
+        QFile::remove(path);
+        return {QString(), true};
+    }
+    return {path, false};
 }
 
 QString CDocRepairEngine::ExtractChain(std::int32_t startSector) {

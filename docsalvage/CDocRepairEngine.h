@@ -59,6 +59,8 @@ public:
     unsigned char m_header[512] = {};
     std::vector<std::int32_t> m_fatSectors;
     std::vector<std::int32_t> m_fat;
+    // The mini FAT: the entry of mini sector n at position n. Loaded with the FAT.
+    std::vector<std::int32_t> m_miniFat;
     std::uint32_t m_fileSize = 0;
     QString m_templatePath;
     platform::ProgressBar* m_progress = nullptr;
@@ -78,6 +80,23 @@ private:
         bool writeFailed = false;
     };
     ChainFile copyChain(std::int32_t startSector);
+
+    // The mini stream of one directory: the regular sectors that hold it, in order, and its
+    // length in bytes (never past those sectors).
+    struct MiniStream {
+        std::vector<std::int32_t> sectors;
+        std::int64_t length = 0;
+    };
+    // The mini stream whose chain starts at the root entry's start sector and whose length the
+    // root entry gives.
+    MiniStream miniStreamOf(std::int32_t rootStart, std::uint32_t rootSize);
+    // Copies a stream kept in the mini stream, `size` bytes from the mini sector `start` on, into
+    // a new temporary file. No path and no failure when the start lies outside the mini stream.
+    ChainFile copyMiniChain(std::int32_t start, std::uint32_t size, const MiniStream& mini);
+    // Puts sector 0 into the list of FAT sectors where the header names it, when the FAT marks it
+    // as a FAT sector.
+    void takeFatSectorZero();
+    void loadMiniFat();
 
     void setProgress(int position) {
         if (m_progress)

@@ -4,7 +4,9 @@
 #include "docsalvage/CDocRepairEngine.h"
 #include "docsalvage/DocSalvageLog.h"
 #include "docsalvage/FileUtils.h"
+#include "platform/CompoundFileLayout.h"
 #include "platform/InputRead.h"
+#include "platform/WholeFileCopy.h"
 #include "resources/EmptyWordDocument.h"
 
 #include <QFile>
@@ -15,21 +17,17 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 
 namespace mendora {
 
 namespace {
 
+using namespace platform::cfb;
+
 constexpr std::int64_t kBlock = 65536;
-constexpr std::int64_t kSector = 512;
 constexpr int kDirectoryEntries = 512;
-constexpr int kEntrySize = 128;
 constexpr int kNameBytes = 64;
-constexpr int kNameLengthOffset = 64;
-constexpr int kTypeOffset = 66;
-constexpr int kStartOffset = 116;
-constexpr unsigned char kStreamType = 2;
-constexpr std::int64_t kDirStartOffset = 48;
 
 // The order in which the scan copies the chains of the streams it found.
 enum Stream { Data, Table1, Table0, WordDocument, StreamCount };
@@ -100,8 +98,8 @@ bool WriteTemplate(const QString& path) {
         return false;
     }
     const auto size = static_cast<std::int64_t>(resources::EmptyWordDocumentSize());
-    const bool written = file.writeAt(0, resources::EmptyWordDocumentData(), size);
-    file.close();
+    bool written = file.writeAt(0, resources::EmptyWordDocumentData(), size);
+    written = file.close() && written;
     // A half-written template would only be opened as a broken storage later.
     if (!written) {
         qCWarning(lcDocSalvage) << "cannot write the template" << path;
@@ -131,9 +129,11 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         // Only a regular file is read: opening a named pipe or a device would wait forever.
         const bool regular = QFileInfo(source).isFile();
         const QString copyPath = temp.isEmpty() ? QString() : temp + NewGuidString() + ".doc";
-        // Never overwrites; the result does not matter.
-        if (regular && !copyPath.isEmpty())
-            platform::CopyInputFile(source, copyPath);
+        // Never overwrites. A copy that could not be made whole (a full temporary folder) is
+        // gone, and the office gets nothing: a cut copy that it opens and saves would pass for
+        // the repaired document.
+        const bool copied =
+            regular && !copyPath.isEmpty() && platform::CopyInputFile(source, copyPath);
 
         if (!regular || !m_source.open(source, platform::ExclusiveFile::Mode::Read)) {
             SetError(QStringLiteral("Unable to open source file"));
@@ -143,7 +143,7 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         m_fileSize = static_cast<std::uint32_t>(
             std::min<std::int64_t>(m_source.size(), std::numeric_limits<std::int32_t>::max()));
 
-        if (!copyPath.isEmpty()) {
+        if (copied) {
             const bool saved = OpenAndSaveWithWord(copyPath);
             QFile::remove(copyPath);
             if (saved)
@@ -153,7 +153,7 @@ bool CDocRepairEngine::Repair(const QString& source, platform::ProgressBar* prog
         WriteTemplate(m_templatePath);
 
         unsigned char dirStart[4];
-        readInput(kDirStartOffset, dirStart, sizeof dirStart);
+        readInput(kDirectoryStartOffset, dirStart, sizeof dirStart);
         m_dirStart = qFromLittleEndian<std::int32_t>(dirStart);
 
         if (!LoadAllocationTables())
@@ -198,6 +198,7 @@ bool CDocRepairEngine::ScanDirectory(std::int32_t offset, platform::ExclusiveFil
 
     std::array<std::int32_t, StreamCount> starts;
     starts.fill(-1);
+    std::array<std::uint32_t, StreamCount> sizes{};
     for (int e = 0; e < kDirectoryEntries; ++e) {
         const unsigned char* entry = buf.data() + e * kEntrySize;
         if (qFromLittleEndian<std::uint16_t>(entry + kNameLengthOffset) >= kNameBytes ||
@@ -205,16 +206,32 @@ bool CDocRepairEngine::ScanDirectory(std::int32_t offset, platform::ExclusiveFil
             continue;
         const QString name = entryName(entry);
         for (int s = 0; s < StreamCount; ++s) {
-            if (name == kStreamNames[s] && starts[s] == -1)
+            if (name == kStreamNames[s] && starts[s] == -1) {
                 starts[s] = qFromLittleEndian<std::int32_t>(entry + kStartOffset);
+                sizes[s] = qFromLittleEndian<std::uint32_t>(entry + kSizeOffset);
+            }
         }
     }
+
+    // The directory's first entry is its root, whose stream is the mini stream. A size of 0 with
+    // a start sector is no stream size but a damaged field, so such a stream is followed through
+    // the FAT as one of unknown size.
+    std::optional<MiniStream> mini;
+    auto inMiniStream = [](std::uint32_t size) { return size > 0 && size < kMiniStreamCutoff; };
+    const unsigned char* root = buf.data();
+    const bool hasRoot = root[kTypeOffset] == kRootType || IsRootEntryName(root);
 
     std::array<QString, StreamCount> paths;
     for (int s = 0; s < StreamCount; ++s) {
         if (starts[s] < 0)
             continue;
-        const ChainFile chain = copyChain(starts[s]);
+        if (inMiniStream(sizes[s]) && !mini) {
+            mini = hasRoot ? miniStreamOf(qFromLittleEndian<std::int32_t>(root + kStartOffset),
+                                          qFromLittleEndian<std::uint32_t>(root + kSizeOffset))
+                           : MiniStream{};
+        }
+        const ChainFile chain = inMiniStream(sizes[s]) ? copyMiniChain(starts[s], sizes[s], *mini)
+                                                       : copyChain(starts[s]);
         if (chain.writeFailed) {
             // Without it the stream would keep the template's bytes: no document at all.
             for (const QString& path : paths) {
@@ -250,7 +267,7 @@ QString CDocRepairEngine::RebuildDocument(const QString& table1Path,
         QFile::remove(document);
         return QString();
     };
-    if (!QFile::copy(m_templatePath, document))
+    if (!platform::CopyFileWhole(m_templatePath, document, platform::ExistingTarget::Replace))
         return fail("the template cannot be copied");
 
     platform::StructuredStorage storage;

@@ -454,15 +454,24 @@ void CImageExtractor::ReportPassedOver(platform::StatusText* status) const {
         status->setText(status->text() + QLatin1String(kPassedOverNotice));
 }
 
-void CImageExtractor::CompleteCandidate(const QString& candidatePath) {
+bool CImageExtractor::CompleteCandidate(const QString& candidatePath) {
     const std::int64_t missing = m_carved.windowEnd - m_carved.end;
     if (!m_carved.input || missing <= 0 || missing > m_workLeft)
-        return;
+        return true;
+    m_workLeft -= missing;
     QFile candidate(candidatePath);
     std::vector<char> buffer;
-    if (candidate.open(QIODevice::WriteOnly | QIODevice::Append))
-        copyRange(*m_carved.input, m_carved.end, missing, candidate, buffer);
-    m_workLeft -= missing;
+    const bool written = candidate.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                         copyRange(*m_carved.input, m_carved.end, missing, candidate, buffer) &&
+                         candidate.flush();
+    candidate.close();
+    // A completion cut by a write error (a full disk) would store a picture with part of a tail.
+    if (!written || candidate.error() != QFileDevice::NoError) {
+        qCWarning(lcDocSalvage) << "cannot complete the picture in" << candidatePath << ":"
+                                << candidate.errorString();
+        return false;
+    }
+    return true;
 }
 
 void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const QString& jpegPath,
@@ -483,8 +492,8 @@ void CImageExtractor::ConvertAndStoreImage(const QString& candidatePath, const Q
         ++m_pictureCount;
     };
     if (m_converter->SaveImageFile(jpegPath, jpegType) == 0) {
-        CompleteCandidate(candidatePath);
-        storeAs(candidatePath);
+        if (CompleteCandidate(candidatePath))
+            storeAs(candidatePath);
         return;
     }
     if (IsLoadablePicture(jpegPath))

@@ -77,7 +77,8 @@ private:
     // A picture stored as carved holds the whole window after its start, as it always has,
     // though the candidate that the converter loaded stopped where its header said; when the
     // bytes left could not pay for the rest of the window, it holds what the candidate held.
-    void CompleteCandidate(const QString& candidatePath);
+    // False when the rest could not be written whole: the candidate is then no picture to store.
+    bool CompleteCandidate(const QString& candidatePath);
 
     // The stretch of the input that the candidate being converted was cut from.
     struct CarvedRange {

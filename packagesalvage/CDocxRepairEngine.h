@@ -56,7 +56,8 @@ public:
 
     // Skeleton, id stripping and re-zip.
     bool ZipFolderTree(const QString& folder, const QString& archivePath);
-    void WritePackageSkeleton(const QString& folder);
+    // False when a part could not be written whole.
+    bool WritePackageSkeleton(const QString& folder);
     // Empties every embed value of the document part.
     void StripEmbedIds(const QString& documentPath);
     // Empties every relationship id of the document part (every attribute of the relationships

@@ -50,6 +50,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Closes the file; false when the close reports a write that did not reach the disk.
+bool closeFile(FilePtr& file) {
+    return !file || std::fclose(file.release()) == 0;
+}
+
 // Opens the file for writing from its start, creating it when missing. An old file is not
 // truncated here: cutting a file to zero and closing it makes the file system write it back at
 // once, which for the one-entry archive rewritten per entry, or a part named again by each of
@@ -496,7 +501,7 @@ bool CDocxRepairEngine::SalvageDeflatedEntry(const QString& name, std::int64_t d
                 return false;
             }
         }
-        if (!finishRewrite(archive.get())) {
+        if (!finishRewrite(archive.get()) || !closeFile(archive)) {
             m_fileError = true;
             return false;
         }
@@ -543,9 +548,10 @@ std::int64_t CDocxRepairEngine::extractEntry(const QString& name, const QString&
         return dataLength;
     m_wroteData = false;
     const InflatedEntry inflated = inflateToFile(name, dataOffset, dataLength, evidence, out.get());
-    if (!m_fileError && !finishRewrite(out.get()))
+    if ((!finishRewrite(out.get()) || !closeFile(out)) && !m_fileError) {
+        qCWarning(lcPackage) << "entry" << name << "could not be written";
         m_fileError = true;
-    out.reset();
+    }
     keepPartIfItHoldsData(name, target, inflated.streamEnded);
     return inflated.consumed;
 }
@@ -627,11 +633,11 @@ bool CDocxRepairEngine::SalvageStoredEntry(const QString& name, std::int64_t dat
     m_wroteData = false;
     const std::int64_t copied = whole ? copyRange(dataOffset, whole->compressedSize, out.get())
                                       : copyUntilSignature(dataOffset, out.get(), 0);
-    if (copied < 0 || !finishRewrite(out.get())) {
+    if (copied < 0 || !finishRewrite(out.get()) || !closeFile(out)) {
+        qCWarning(lcPackage) << "entry" << name << "could not be read or written";
         m_fileError = true;
         return false;
     }
-    out.reset();
     keepPartIfItHoldsData(name, path, true);
     // The data that the header states, as far as the copy reached, is the entry's; what the copy
     // took past it belongs to no header found (a neighbour whose own header was lost).

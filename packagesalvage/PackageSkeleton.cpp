@@ -5,6 +5,7 @@
 #include "packagesalvage/PackageLog.h"
 #include "packagesalvage/PartFiles.h"
 #include "packagesalvage/ReferenceDropper.h"
+#include "packagesalvage/WatchedZipFile.h"
 #include "platform/TextModeFile.h"
 #include "platform/WholeFileCopy.h"
 #include "resources/PackageParts.h"
@@ -313,30 +314,50 @@ void stripIds(const QString& documentPath, ValueOpening& opening, bool dropRefus
 } // namespace
 
 bool CDocxRepairEngine::ZipFolderTree(const QString& folder, const QString& archivePath) {
-    zipFile archive = zipOpen64(QFile::encodeName(archivePath).constData(), APPEND_STATUS_CREATE);
+    WatchedZipFile watched;
+    zipFile archive = zipOpen2_64(QFile::encodeName(archivePath).constData(), APPEND_STATUS_CREATE,
+                                  nullptr, watched.functions());
     if (!archive)
         return true;
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     AddFolderToZip(archive, base, base);
-    zipClose(archive, nullptr);
+    const bool closed = zipClose(archive, nullptr) == ZIP_OK;
+    // A package cut by a full disk is no rebuilt package: the office would repair what is left
+    // of it and save that as the document.
+    if (!closed || watched.failed()) {
+        qCWarning(lcPackage) << "cannot write the package" << archivePath;
+        QFile::remove(archivePath);
+        return false;
+    }
     return true;
 }
 
-void CDocxRepairEngine::WritePackageSkeleton(const QString& folder) {
+bool CDocxRepairEngine::WritePackageSkeleton(const QString& folder) {
     const QString& f = folder;
-    WriteBinaryPart(f + QStringLiteral("[Content_Types].xml"), resources::kContentTypesPart,
-                    resources::kContentTypesPartSize);
-    WriteTextPart(f + QStringLiteral("_rels/.rels"), resources::kPackageRelationshipsPart);
-    WriteTextPart(f + QStringLiteral("docProps/app.xml"), resources::kExtendedPropertiesPart);
-    WriteTextPart(f + QStringLiteral("docProps/core.xml"), resources::kCorePropertiesPart);
-    WriteTextPart(f + QStringLiteral("word/_rels/document.xml.rels"),
-                  resources::kDocumentRelationshipsPart);
-    WriteBinaryPart(f + QStringLiteral("word/theme/theme1.xml"), resources::kThemePart,
-                    resources::kThemePartSize);
+    bool written = WriteBinaryPart(f + QStringLiteral("[Content_Types].xml"),
+                                   resources::kContentTypesPart, resources::kContentTypesPartSize);
+    written =
+        WriteTextPart(f + QStringLiteral("_rels/.rels"), resources::kPackageRelationshipsPart) &&
+        written;
+    written =
+        WriteTextPart(f + QStringLiteral("docProps/app.xml"), resources::kExtendedPropertiesPart) &&
+        written;
+    written =
+        WriteTextPart(f + QStringLiteral("docProps/core.xml"), resources::kCorePropertiesPart) &&
+        written;
+    written = WriteTextPart(f + QStringLiteral("word/_rels/document.xml.rels"),
+                            resources::kDocumentRelationshipsPart) &&
+              written;
+    written = WriteBinaryPart(f + QStringLiteral("word/theme/theme1.xml"), resources::kThemePart,
+                              resources::kThemePartSize) &&
+              written;
     const QString document = f + QStringLiteral("word/document.xml");
     StripEmbedIds(ResetFileForWrite(document, false));
     StripRelationshipIds(ResetFileForWrite(document, false));
     RemoveFolderTree(f + QStringLiteral("word/media/"));
+    if (!written)
+        qCWarning(lcPackage) << "a part of the package skeleton could not be written in" << folder;
+    return written;
 }
 
 void CDocxRepairEngine::StripEmbedIds(const QString& documentPath) {

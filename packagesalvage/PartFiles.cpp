@@ -28,24 +28,34 @@ struct FileCloser {
 
 } // namespace
 
-void WriteTextPart(const QString& path, const char16_t* text) {
+bool WriteTextPart(const QString& path, const char16_t* text) {
     createParent(path);
     ResetFileForWrite(path, true);
     platform::TextModeFile file;
     if (!file.create(path))
-        return;
-    file.write(QString::fromUtf16(text));
-    file.close();
+        return false;
+    const bool written = file.write(QString::fromUtf16(text));
+    if (!file.close() || !written) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
 }
 
-void WriteBinaryPart(const QString& path, const char* bytes, std::size_t count) {
+bool WriteBinaryPart(const QString& path, const char* bytes, std::size_t count) {
     createParent(path);
     ResetFileForWrite(path, true);
     std::unique_ptr<std::FILE, FileCloser> file(
         std::fopen(QFile::encodeName(path).constData(), "w+be"));
     if (!file)
-        return;
-    std::fwrite(bytes, 1, count, file.get());
+        return false;
+    const bool written = std::fwrite(bytes, 1, count, file.get()) == count;
+    // A part cut by a full disk would go into the package as if whole.
+    if (std::fclose(file.release()) != 0 || !written) {
+        QFile::remove(path);
+        return false;
+    }
+    return true;
 }
 
 QString ResetFileForWrite(const QString& path, bool deleteFile) {

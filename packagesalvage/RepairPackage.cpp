@@ -98,7 +98,8 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
     SetStatusText(QStringLiteral("Opening file.."));
     const QString copy = temp + NewGuidString() + m_ext;
     const bool copied = copyInputWithoutSharing(input, copy);
-    const bool resultA = RepairThroughWord(copy, dest + name);
+    // A copy that could not be made whole is gone; a cut one would be repaired as the input.
+    const bool resultA = copied && RepairThroughWord(copy, dest + name);
     if (copied)
         QFile::remove(copy);
 
@@ -135,8 +136,9 @@ bool CDocxRepairEngine::RepairPackage(const QString& input, const QString& folde
 
     ZipFolderTree(working, firstPackage);
     SetStatusText(QStringLiteral("Making New content file (Second attempt).."));
-    WritePackageSkeleton(working);
-    ZipFolderTree(working, secondPackage);
+    // A skeleton that could not be written whole gives no second package.
+    if (WritePackageSkeleton(working))
+        ZipFolderTree(working, secondPackage);
 
     SetStatusText(QStringLiteral("Extracting Text.."));
     const QString text = ExtractDocumentText(working + QStringLiteral("word/document.xml"));

@@ -1,7 +1,10 @@
 #include "platform/CAxImage.h"
 
 #include "platform/PictureLoader.h"
+#include "platform/PlatformLog.h"
+#include "platform/ScratchSave.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -67,8 +70,21 @@ std::int32_t CAxImage::SaveImageFile(const QString& path, std::int32_t type) {
     const QByteArray format = formatOf(type);
     if (format.isEmpty() || m_picture.isNull())
         return 0;
-    QImageWriter writer(path, format);
-    return writer.write(m_picture) ? 1 : 0;
+    // The picture is encoded in memory and written whole: an encoder writing to a file on a full
+    // disk may report success for a cut file, which would then load as a picture with its
+    // bottom missing.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(m_picture))
+        return 0;
+    ScratchSave save(path);
+    if (!save.begin() || !save.write(encoded.constData(), encoded.size()) || !save.commit()) {
+        qCWarning(lcPlatform) << "cannot save the picture as" << path << ":" << save.failure();
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace mendora::platform

@@ -75,12 +75,14 @@ bool ExclusiveFile::open(const QString& path, Mode mode) {
     return true;
 }
 
-void ExclusiveFile::close() {
+bool ExclusiveFile::close() {
+    bool closed = true;
     if (m_fd >= 0) {
-        ::close(m_fd); // also releases the flock
+        closed = ::close(m_fd) == 0; // also releases the flock
         m_fd = -1;
     }
     dropCache();
+    return closed;
 }
 
 std::int64_t ExclusiveFile::size() const {
@@ -138,11 +140,11 @@ bool ExclusiveFile::writeAt(std::int64_t offset, const void* buf, std::int64_t l
     std::int64_t done = 0;
     while (done < len) {
         const ssize_t w = ::pwrite(m_fd, in + done, static_cast<size_t>(len - done), offset + done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+        if (w < 0 && errno == EINTR)
+            continue;
+        // A write that stores nothing without an error would repeat forever.
+        if (w <= 0)
             return false;
-        }
         done += w;
     }
     return true;

@@ -24,7 +24,8 @@ public:
 
     // CreateReadWrite creates the file or empties an existing one.
     bool open(const QString& path, Mode mode);
-    void close();
+    // False when the close reports a write that did not reach the disk.
+    bool close();
     bool isOpen() const { return m_fd >= 0; }
 
     // The file's real length as the file system reports it now.

@@ -1,5 +1,6 @@
 #include "platform/office/OfficeDocument.h"
 
+#include "platform/CompoundFileCheck.h"
 #include "platform/ScratchSave.h"
 #include "platform/office/OfficeSelection.h"
 #include "platform/office/WordFormats.h"
@@ -21,6 +22,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <rtl/ref.hxx>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -154,8 +156,9 @@ void OfficeDocument::saveAs(const std::vector<Variant>& args) {
         throwSaveFailed(save.failure());
     const rtl::Reference<ScratchOutputStream> stream(new ScratchOutputStream(save));
     const auto detach = qScopeGuard([&] { stream->detach(); });
+    const QString filter = SaveFilterFor(m_loadedFilter);
     const auto props = MakeSequence({
-        property("FilterName", css::uno::Any(ToOUString(SaveFilterFor(m_loadedFilter)))),
+        property("FilterName", css::uno::Any(ToOUString(filter))),
         property("OutputStream",
                  css::uno::Any(css::uno::Reference<css::io::XOutputStream>(stream.get()))),
     });
@@ -172,6 +175,13 @@ void OfficeDocument::saveAs(const std::vector<Variant>& args) {
         throwSaveFailed(save.failure());
     if (save.written() == 0)
         throwSaveFailed(QStringLiteral("the office wrote nothing"));
+    // Short of room for its own scratch files, the office writes a Word 97-2003 document without
+    // its streams and reports success all the same.
+    if (IsWordCompoundFilter(filter)) {
+        QFile saved(save.scratchPath());
+        if (!saved.open(QIODevice::ReadOnly) || !IsWholeWordCompoundFile(saved.readAll()))
+            throwSaveFailed(QStringLiteral("the office wrote a document without its streams"));
+    }
     if (!save.commit())
         throwSaveFailed(save.failure());
 }

@@ -29,6 +29,10 @@ bool IsWordFamilyFilter(const QString& filterName) {
     return family.contains(filterName);
 }
 
+bool IsWordCompoundFilter(const QString& filterName) {
+    return filterName == kDoc || filterName == QStringLiteral("MS Word 97 Vorlage");
+}
+
 QString SaveFilterFor(const QString& loadedFilterName) {
     static const QStringList exportable = {
         QStringLiteral("MS Word 97"),           QStringLiteral("MS Word 97 Vorlage"),

@@ -13,6 +13,9 @@ bool IsWordFamilyFilter(const QString& filterName);
 // document (no filter) Word 2007's default, Office Open XML.
 QString SaveFilterFor(const QString& loadedFilterName);
 
+// True for the filters that write a Word 97-2003 document (a compound file).
+bool IsWordCompoundFilter(const QString& filterName);
+
 // The filters to name when the office is to rebuild the file at path, most likely first, judged
 // by the file's first bytes and then by its name.
 QStringList RepairFilterCandidates(const QString& path);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace mendora {
@@ -296,6 +297,146 @@ TEST_F(RebuildTest, SalvagedStreamOverwritesFromTheFirstByteAndNeverShortens) {
     }
 }
 
+// Bytes that tell every offset of a stream apart from any other stream's.
+QByteArray Pattern(int seed, int length) {
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((seed * 31 + i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+void Put32(QByteArray& bytes, qsizetype offset, std::int32_t value) {
+    qToLittleEndian<std::int32_t>(value, bytes.data() + offset);
+}
+
+// A compound file as writers that put the FAT first lay it out: the FAT in sector 0, a
+// "WordDocument" of exactly the mini-stream cutoff in regular sectors, and "1Table" and "Data"
+// below the cutoff in the mini stream, which the root entry's chain holds and the mini FAT
+// chains.
+struct MiniStreamFile {
+    static constexpr std::int32_t kFat = 0;
+    static constexpr std::int32_t kWord = 1; // sectors 1 to 8
+    static constexpr std::int32_t kMini = 9; // sectors 9 to 11: 24 mini sectors
+    static constexpr std::int32_t kMiniFat = 12;
+    static constexpr std::int32_t kDirectory = 13;
+    static constexpr int kTableSize = 1000;        // mini sectors 0 to 15
+    static constexpr std::int32_t kDataStart = 16; // mini sectors 16 to 19
+    static constexpr int kDataSize = 200;
+    static constexpr int kMiniStreamSize = 20 * 64;
+
+    QByteArray word = Pattern(1, 4096);
+    QByteArray table = Pattern(2, kTableSize);
+    QByteArray data = Pattern(3, kDataSize);
+
+    QByteArray build() const {
+        CfbBuilder cfb;
+        std::vector<std::int32_t> fat(128, CfbBuilder::kFree);
+        fat[kFat] = CfbBuilder::kFatSector;
+        for (std::int32_t s = kWord; s < kWord + 7; ++s)
+            fat[static_cast<size_t>(s)] = s + 1;
+        fat[kWord + 7] = CfbBuilder::kEndOfChain;
+        fat[kMini] = kMini + 1;
+        fat[kMini + 1] = kMini + 2;
+        fat[kMini + 2] = CfbBuilder::kEndOfChain;
+        fat[kMiniFat] = CfbBuilder::kEndOfChain;
+        fat[kDirectory] = CfbBuilder::kEndOfChain;
+        cfb.setEntries(kFat, fat).setHeaderDifat(0, kFat).setDirectoryStart(kDirectory);
+        cfb.setHeader32(60, kMiniFat).setHeader32(64, 1);
+        for (int i = 0; i < 8; ++i)
+            cfb.setSector(kWord + i, word.mid(i * kSector, kSector));
+        const QByteArray miniStream = table + QByteArray(kDataStart * 64 - kTableSize, '\0') + data;
+        for (int i = 0; i < 3; ++i)
+            cfb.setSector(kMini + i, miniStream.mid(i * kSector, kSector));
+        std::vector<std::int32_t> miniFat;
+        for (std::int32_t m = 0; m < 15; ++m)
+            miniFat.push_back(m + 1);
+        miniFat.push_back(CfbBuilder::kEndOfChain);
+        for (std::int32_t m = kDataStart; m < kDataStart + 3; ++m)
+            miniFat.push_back(m + 1);
+        miniFat.push_back(CfbBuilder::kEndOfChain);
+        cfb.setEntries(kMiniFat, miniFat);
+        cfb.setDirectoryEntry(kDirectory, 0, "Root Entry", 5, kMini, kMiniStreamSize)
+            .setDirectoryEntry(kDirectory, 1, "WordDocument", 2, kWord, 4096)
+            .setDirectoryEntry(kDirectory, 2, "1Table", 2, 0, kTableSize)
+            .setDirectoryEntry(kDirectory, 3, "Data", 2, kDataStart, kDataSize);
+        return cfb.build();
+    }
+
+    static qsizetype fatEntry(std::int32_t sector) {
+        return CfbBuilder::offsetOf(kFat) + 4 * sector;
+    }
+    static qsizetype miniFatEntry(std::int32_t miniSector) {
+        return CfbBuilder::offsetOf(kMiniFat) + 4 * miniSector;
+    }
+    static qsizetype entryField(int entry, int field) {
+        return CfbBuilder::offsetOf(kDirectory) + 128 * entry + field;
+    }
+};
+
+// Each stream comes out byte for byte from where the format keeps it, whatever damage lies
+// beside it; damage that leaves a small stream nowhere to be read takes it out rather than reading
+// other bytes in its place, and every chain walk ends.
+TEST_F(RebuildTest, SmallStreamsComeFromTheMiniStreamAndLargeOnesFromTheirSectors) {
+    using F = MiniStreamFile;
+    const struct {
+        const char* label;
+        std::function<void(QByteArray&)> damage;
+        const char* expect; // WordDocument, 1Table, Data: x exact, T the template's
+    } cases[] = {
+        {"intact", [](QByteArray&) {}, "xxx"},
+        {"a loop in the mini FAT", [](QByteArray& b) { Put32(b, F::miniFatEntry(5), 2); }, "xxx"},
+        {"a mini FAT entry past the mini stream's end",
+         [](QByteArray& b) { Put32(b, F::miniFatEntry(17), 500); }, "xxx"},
+        {"a stream that starts past the mini stream's end",
+         [](QByteArray& b) { Put32(b, F::entryField(3, 116), 24); }, "xxT"},
+        {"the mini stream's chain broken",
+         [](QByteArray& b) { Put32(b, F::fatEntry(F::kMini + 1), CfbBuilder::kFree); }, "xxx"},
+        {"the mini stream's chain leaving the file",
+         [](QByteArray& b) { Put32(b, F::fatEntry(F::kMini), 5000); }, "xxx"},
+        {"the mini stream's chain looping",
+         [](QByteArray& b) { Put32(b, F::fatEntry(F::kMini + 1), F::kMini); }, "xxx"},
+        {"a root entry that states no size",
+         [](QByteArray& b) { Put32(b, F::entryField(0, 120), 0); }, "xxx"},
+        {"a cutoff field of 0", [](QByteArray& b) { Put32(b, 56, 0); }, "xxx"},
+        {"a cutoff field of 64 KB", [](QByteArray& b) { Put32(b, 56, 65536); }, "xxx"},
+        {"no mini FAT", [](QByteArray& b) { Put32(b, 60, CfbBuilder::kEndOfChain); }, "xxx"},
+        {"a mini FAT past the file", [](QByteArray& b) { Put32(b, 60, 5000); }, "xxx"},
+        {"a mini stream that starts past the file",
+         [](QByteArray& b) { Put32(b, F::entryField(0, 116), 5000); }, "xTT"},
+        {"no root entry",
+         [](QByteArray& b) {
+             b[F::entryField(0, 0)] = 'X';
+             b[F::entryField(0, 66)] = 1;
+         },
+         "xTT"},
+    };
+    const MiniStreamFile file;
+    const QString names[] = {"WordDocument", "1Table", "Data"};
+    const QByteArray salvaged[] = {file.word, file.table, file.data};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray bytes = file.build();
+        c.damage(bytes);
+        CDocRepairEngine engine;
+        prepare(engine, writeInput(bytes));
+        engine.ScanDirectory(static_cast<std::int32_t>(CfbBuilder::offsetOf(F::kDirectory)),
+                             engine.m_source);
+        const QStringList docs = rebuiltDocuments();
+        ASSERT_EQ(docs.size(), 1);
+        EXPECT_EQ(tempFiles().size(), 2); // the template and the document: no chain is left
+        const CompoundContent doc = ReadCompound(docs.front());
+        ASSERT_TRUE(doc.valid);
+        for (int s = 0; s < 3; ++s) {
+            if (c.expect[s] == 'x')
+                expectSalvaged(doc, names[s], salvaged[s]);
+            else
+                EXPECT_EQ(doc.streams.at(names[s]), templ.streams.at(names[s]))
+                    << names[s].toStdString();
+        }
+        EXPECT_FALSE(doc.streams.count("0Table"));
+    }
+}
+
 TEST_F(RebuildTest, RootEntrySearch) {
     const struct {
         const char* label;
@@ -562,11 +703,14 @@ TEST_F(RepairAttemptsTest, AFullDiskNeverGivesTheOfficeAHalfRebuiltDocument) {
         // would hold the template's "WordDocument" with the salvaged table.
         builder.addEntry({"1Table", 2, 0});
         builder.addEntry({"WordDocument", 2, stream});
-        const QString input = writeInput(builder.build());
+        const QByteArray bytes = builder.build();
+        const QString input = writeInput(bytes);
         ASSERT_TRUE(QDir().mkpath(dest()));
+        // A copy of the input that does not fit is no copy, and the office never sees it.
+        const bool copied = bytes.size() <= c.room;
 
         test::FakeWordServer fake;
-        failWordSteps(fake, 1); // the copy of the input does not open
+        failWordSteps(fake, copied ? 1 : 0); // the copy of the input does not open
         std::vector<Handed> handed;
         watchOpens(fake, handed);
         CDocRepairEngine engine;
@@ -576,9 +720,9 @@ TEST_F(RepairAttemptsTest, AFullDiskNeverGivesTheOfficeAHalfRebuiltDocument) {
                 GTEST_SKIP() << "the file size limit cannot be lowered here";
             engine.Repair(input, nullptr, nullptr, dest());
         }
-        // The first Word step was on the copy of the input (made or not).
-        ASSERT_EQ(handed.size(), c.saved ? 2u : 1u);
-        const std::vector<Handed> rebuilt(handed.begin() + 1, handed.end());
+        // The first Word step was on the copy of the input, when it was made.
+        ASSERT_EQ(handed.size(), (copied ? 1u : 0u) + (c.saved ? 1u : 0u));
+        const std::vector<Handed> rebuilt(handed.begin() + (copied ? 1 : 0), handed.end());
         EXPECT_EQ(engine.m_saveCount, c.saved ? 1 : 0);
         const QStringList saved = QDir(dest()).entryList(QDir::Files);
         EXPECT_EQ(saved, c.saved ? QStringList{"input.doc"} : QStringList());

@@ -187,6 +187,71 @@ TEST_P(AllocationTables, LoadsTheListedFatSectorsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Cases, AllocationTables, ::testing::ValuesIn(kTableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Writers that allocate the FAT first put it in sector 0, which the FAT marks as a FAT sector in
+// the entry of sector 0. A 0 in the header's DIFAT that the FAT does not bear out (a zeroed
+// header) loads nothing.
+TEST_F(CompoundReading, FatSectorInSectorZeroIsReadWhereTheFatMarksIt) {
+    // FAT sector n carries the mark of sector n's first entry and 1000 + n in entry 1.
+    const struct {
+        const char* label;
+        std::vector<std::int32_t> difat;
+        std::int32_t zeroMark; // entry 0 of the first listed FAT sector: sector 0's own entry
+        std::vector<std::int32_t> loaded;
+    } cases[] = {
+        {"the first FAT sector", {0, 2}, CfbBuilder::kFatSector, {0, 2}},
+        {"a later FAT sector", {2, 0, 3}, CfbBuilder::kFatSector, {2, 0, 3}},
+        {"listed twice, read once", {0, 0, 2}, CfbBuilder::kFatSector, {0, 2}},
+        {"not marked as a FAT sector", {0, 2}, CfbBuilder::kFree, {2}},
+        {"a zeroed header DIFAT", {0, 0, 0, 0}, 0x41414141, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CfbBuilder cfb;
+        for (size_t i = 0; i < c.difat.size(); ++i)
+            cfb.setHeaderDifat(static_cast<int>(i), c.difat[i]);
+        for (const std::int32_t s : {0, 2, 3})
+            cfb.setEntries(s, {s == c.difat.front() ? c.zeroMark : CfbBuilder::kFree, 1000 + s});
+        cfb.setSector(600, Marked(0));
+        const QByteArray bytes = cfb.build();
+        const QString path = m_env.path() + QStringLiteral("/zero%1.doc").arg(n++);
+        ASSERT_TRUE(test::WriteFile(path, bytes));
+        CDocRepairEngine engine;
+        ASSERT_TRUE(engine.m_source.open(path, Mode::Read));
+        engine.m_fileSize = static_cast<std::uint32_t>(bytes.size());
+        ASSERT_TRUE(engine.LoadAllocationTables());
+        std::vector<std::int32_t> loaded;
+        for (size_t i = 1; i < engine.m_fat.size(); i += 128)
+            loaded.push_back(engine.m_fat[i] - 1000);
+        EXPECT_EQ(loaded, c.loaded);
+    }
+}
+
+// A chain read through a FAT in sector 0 comes out exact: the entries after it do not shift.
+TEST_F(CompoundReading, ChainThroughAFatInSectorZeroIsExact) {
+    CfbBuilder cfb;
+    cfb.setHeaderDifat(0, 0).setHeaderDifat(1, 1);
+    std::vector<std::int32_t> fat(128, CfbBuilder::kFree);
+    fat[0] = CfbBuilder::kFatSector;
+    fat[1] = CfbBuilder::kFatSector;
+    fat[2] = 4;
+    fat[4] = 3;
+    fat[3] = CfbBuilder::kEndOfChain;
+    cfb.setEntries(0, fat);
+    std::vector<std::int32_t> second(128, CfbBuilder::kFree);
+    second[0] = 129; // sector 128 -> 129 -> end
+    second[1] = CfbBuilder::kEndOfChain;
+    cfb.setEntries(1, second);
+    for (int s = 2; s < 6; ++s)
+        cfb.setSector(s, Marked(s));
+    cfb.setSector(128, Marked(10)).setSector(129, Marked(11)).setSector(130, Marked(12));
+    Load(cfb.build());
+    ASSERT_TRUE(m_engine.LoadAllocationTables());
+    EXPECT_EQ(test::ReadFile(m_engine.ExtractChain(2)),
+              SectorOfInput(2) + SectorOfInput(4) + SectorOfInput(3));
+    EXPECT_EQ(test::ReadFile(m_engine.ExtractChain(128)), SectorOfInput(128) + SectorOfInput(129));
+}
+
 TEST_F(CompoundReading, DifatSectorKeepsItsNextPointerOutOfTheList) {
     std::vector<std::int32_t> entries(128, 0);
     entries[0] = 7;

@@ -29,9 +29,7 @@ QString WordAt(int n) {
 }
 
 // A few pages of numbered words. The hundred paragraph styles make the table stream larger than
-// the mini-stream cutoff, as the table streams of Word's own documents always are: the engine
-// follows every stream through the FAT, so a table stream kept in the mini stream could not be
-// salvaged at all.
+// the mini-stream cutoff, as the table streams of Word's own documents always are.
 QByteArray FlatText() {
     QByteArray styles;
     for (int i = 0; i < 120; ++i)
@@ -70,6 +68,15 @@ protected:
             return QString();
         const QString out = outDir + "/" + QFileInfo(input).completeBaseName() + "." + extension;
         return QFileInfo::exists(out) ? out : QString();
+    }
+
+    // The flat text saved by the office as a Word 97-2003 document; "" when it cannot.
+    QByteArray wordDocument(const QString& name, const QByteArray& flatText) {
+        const QString flat = dir.file(name + ".fodt");
+        if (!test::WriteFile(flat, flatText))
+            return QByteArray();
+        const QString converted = convert(flat, "doc:MS Word 97", "doc");
+        return converted.isEmpty() ? QByteArray() : test::ReadFile(converted);
     }
 
     // How many of the original's words the document's text holds: the document is converted
@@ -137,6 +144,50 @@ TEST_F(CompoundRebuild, DamagedDocumentIsRebuiltFromItsRootEntry) {
         ASSERT_TRUE(QFileInfo::exists(saved));
         EXPECT_EQ(test::ReadFile(input), damaged); // the input is never written
         EXPECT_GE(wordsKept(saved), kParagraphs * kWordsPerParagraph * 8 / 10);
+    }
+}
+
+// Only the 8-byte signature zeroed: the office refuses the file, and the rebuild reads the
+// intact header, FAT and directory. The office writes its FAT into sector 0, and a short
+// document keeps its table stream (and more) in the mini stream: the rebuilt document holds the
+// original's words only when both are read where the format puts them.
+TEST_F(CompoundRebuild, DocumentWithoutItsSignatureIsRebuiltFromItsOwnDirectory) {
+    QByteArray paragraph;
+    QStringList words;
+    for (int n = 1; n <= kWordsPerParagraph; ++n)
+        words << WordAt(n);
+    paragraph = "<text:p>" + words.join(' ').toUtf8() + "</text:p>";
+    const struct {
+        const char* label;
+        QByteArray flatText;
+        int words;
+    } cases[] = {
+        {"a short document", test::FlatText(paragraph), kWordsPerParagraph},
+        {"a few pages", FlatText(), kParagraphs * kWordsPerParagraph},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = QString::fromLatin1(c.label).replace(' ', '-');
+        const QByteArray bytes = wordDocument(name, c.flatText);
+        ASSERT_FALSE(bytes.isEmpty());
+        // What the case is about: the FAT lies in sector 0 (the header's first DIFAT entry).
+        ASSERT_EQ(qFromLittleEndian<std::int32_t>(bytes.constData() + 76), 0);
+        QByteArray damaged = bytes;
+        damaged.replace(0, 8, QByteArray(8, '\0'));
+        const QString dest = dir.file(name + "/out/");
+        ASSERT_TRUE(QDir().mkpath(dest));
+        const QString input = dir.file(name + "/damaged.doc");
+        ASSERT_TRUE(test::WriteFile(input, damaged));
+
+        auto engine = std::make_unique<CDocRepairEngine>();
+        EXPECT_TRUE(engine->Repair(input, nullptr, nullptr, dest));
+        EXPECT_TRUE(QFileInfo::exists(engine->m_templatePath)); // the office refused the copy
+        EXPECT_EQ(engine->m_saveCount, 1);
+        engine.reset();
+
+        const QString saved = dest + "damaged.doc";
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        EXPECT_EQ(wordsKept(saved), c.words);
     }
 }
 

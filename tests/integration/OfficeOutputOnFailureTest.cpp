@@ -98,6 +98,12 @@ QByteArray noisePicture(int width, int height) {
     return test::ImageBytes(image, "BMP");
 }
 
+// Coloured noise as a JPEG: a picture of a size that a small file system feels.
+QByteArray noiseJpeg(int width, int height) {
+    QImage image = QImage::fromData(noisePicture(width, height), "BMP");
+    return test::ImageBytes(image, "JPEG");
+}
+
 // A Word 97-2003 file of which only its pictures are left: a compound-file header, then
 // pictures of several sizes between bytes that hold no text. Only the carving salvages
 // anything from it, and every result is a picture or a document that carries pictures.
@@ -374,6 +380,89 @@ TEST_F(OfficeOutputOnFailureTest, AFullDestinationOnAnotherFileSystemGivesWholeP
             EXPECT_EQ(fields.value(1),
                       pictureLeft ? QStringLiteral("Done") : QStringLiteral("Failed"));
         }
+    }
+}
+
+// The temporary folder on a small file system of its own: the input's copy, the carved pictures,
+// their conversions, the rebuild's files and the office's own scratch files all go there and
+// may be cut. Whatever room it has, each picture in the output is the one carved with room to
+// spare, byte for byte, every document opens and the one under the input's name holds its
+// text, and an input of which nothing whole came out is "Failed".
+TEST_F(OfficeOutputOnFailureTest, AFullTemporaryFolderGivesWholeOutputsOrNone) {
+    const QString flat = path(QStringLiteral("album.fodt"));
+    const QList<QByteArray> originals = {noiseJpeg(500, 375), noiseJpeg(600, 450),
+                                         noiseJpeg(700, 525)};
+    ASSERT_TRUE(test::WriteFile(flat, test::FlatTextDocument(paragraphs(), originals)));
+    ASSERT_TRUE(test::ConvertWithOffice(path(QStringLiteral("profile")), QStringLiteral("doc"),
+                                        {flat}, path(QStringLiteral("in"))));
+    const QString doc = path(QStringLiteral("in/album.doc"));
+    ASSERT_TRUE(QFileInfo::exists(doc));
+    std::cout << "input of " << QFileInfo(doc).size() << " bytes" << std::endl;
+
+    // With room to spare: the pictures as carved.
+    QString log;
+    QStringList lines = salvage(path(QStringLiteral("roomy")), {doc}, &log);
+    ASSERT_EQ(lines.size(), 1);
+    QStringList fields = lines[0].split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.value(1), QStringLiteral("Done"));
+    const QMap<QString, QByteArray> whole = filesBelow(fields.value(2));
+    int pictures = 0;
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+        pictures += it.key().startsWith(QStringLiteral("pictures/"));
+    // Which of its pictures the office stores whole enough to carve depends on the office.
+    ASSERT_GE(pictures, 2) << qPrintable(QStringList(whole.keys()).join(QLatin1Char(' ')));
+
+    QStringList documents;
+    for (const qint64 size : {qint64(200 * 1024), qint64(500 * 1024), qint64(1024 * 1024)}) {
+        SCOPED_TRACE(size);
+        const QString temp = path(QStringLiteral("smalltmp%1").arg(size));
+        test::SmallFileSystem fileSystem(temp, size);
+        if (!fileSystem.mounted())
+            GTEST_SKIP() << "a small file system cannot be mounted here (that needs root)";
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        const QString root = path(QStringLiteral("out%1").arg(size));
+        QString error;
+        lines = test::RunSalvageDriver(root, {doc}, env, &error, {}, &log);
+        ASSERT_EQ(lines.size(), 1) << qPrintable(error);
+        std::cout << "temporary folder of " << size << " bytes: " << qPrintable(lines[0])
+                  << std::endl;
+        fields = lines[0].split(QLatin1Char('\t'));
+        ASSERT_EQ(fields.size(), 3) << qPrintable(lines[0]);
+        EXPECT_EQ(leftoversIn(root), QStringList());
+        const QMap<QString, QByteArray> left =
+            fields[2].isEmpty() ? QMap<QString, QByteArray>() : filesBelow(fields[2]);
+        for (auto it = left.cbegin(); it != left.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            std::cout << "  " << qPrintable(it.key()) << " " << it.value().size() << std::endl;
+            if (it.key().startsWith(QStringLiteral("pictures/"))) {
+                // The picture as converted with room to spare, or, where the conversion found
+                // no room, as carved: one of the document's pictures whole from its first byte.
+                const bool asConverted = it.value() == whole.value(it.key());
+                const bool asCarved =
+                    std::any_of(originals.begin(), originals.end(),
+                                [&](const QByteArray& o) { return it.value().startsWith(o); });
+                EXPECT_TRUE(asConverted || asCarved);
+            } else if (it.key().endsWith(QStringLiteral(".txt"))) {
+                EXPECT_TRUE(platform::HoldsVisibleText(QString::fromLatin1(it.value())));
+            } else {
+                const QString copy = path(QStringLiteral("saved/%1-%2").arg(size).arg(it.key()));
+                QDir().mkpath(QFileInfo(copy).absolutePath());
+                ASSERT_TRUE(test::WriteFile(copy, it.value()));
+                documents.append(copy);
+            }
+        }
+        EXPECT_EQ(fields[1], left.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Done"));
+    }
+    // Every document left opens; the one under the input's name holds the document's text.
+    const QMap<QString, QString> texts = textsOf(documents);
+    for (const QString& document : documents) {
+        SCOPED_TRACE(document.toStdString());
+        ASSERT_TRUE(texts.contains(document)) << "the office cannot open it";
+        if (document.endsWith(QStringLiteral("-album.doc")))
+            EXPECT_TRUE(texts.value(document).contains(paragraphs().last()));
+        else
+            EXPECT_TRUE(platform::HoldsVisibleText(texts.value(document)));
     }
 }
 

@@ -362,7 +362,9 @@ TEST_F(PackageRoute, InputWithoutExtensionMakesNoRebuiltPackages) {
     const QString input = m_root.root() + "/plain";
     test::WriteFile(input, package());
     run(input, m_dest);
-    EXPECT_EQ(m_fake.count("Documents", 19), 1);
+    // The "extension" of a name without a dot is the whole path, which names no file that the
+    // copy of the input could be made as: without a copy, the office has nothing to open.
+    EXPECT_EQ(m_fake.count("Documents", 19), 0);
     EXPECT_EQ(destFiles(),
               (QStringList{"Media", "Media/image1.png", "Media/image2.jpeg", "plain_TEXT.doc"}));
 }
