@@ -1,5 +1,6 @@
 #include "platform/office/OfficeApplication.h"
 
+#include "platform/LoadJudge.h"
 #include "platform/office/DocumentContent.h"
 #include "platform/office/OfficeDocument.h"
 #include "platform/office/OfficeLog.h"
@@ -108,8 +109,9 @@ struct Loaded {
     QString failure;
 };
 
-Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, const QString& filter,
+Loaded loadWordDocument(OfficeInstance& instance, const QString& path, const QString& filter,
                         bool repair) {
+    const rtl::OUString url = FileUrl(path);
     Loaded result;
     css::uno::Reference<css::frame::XModel> model;
     try {
@@ -124,17 +126,28 @@ Loaded loadWordDocument(OfficeInstance& instance, const rtl::OUString& url, cons
             model = newTextModel(instance);
             css::uno::Reference<css::frame::XLoadable> loadable(model, css::uno::UNO_QUERY_THROW);
             loadable->load(loadProperties(url, loadAs, repair));
-            // What a load made of a file it could not read, Word would not have opened: a
-            // route that took it would save an empty document and try nothing better.
-            if (!ProvenEmpty(model)) {
+            // What a load made of a file it could not read, or read from the wrong bytes, Word
+            // would not have opened: a route that took it would save an empty document or one
+            // of junk under the input's name and try nothing better.
+            const std::optional<QString> text = BodyTextSample(model);
+            const LoadedText verdict = text ? JudgeLoadedText(*text, path, EightBitTextOf(loadAs))
+                                            : LoadedText::CannotTell;
+            if (ProvenEmpty(model, text)) {
+                result.failure = QStringLiteral("Word was unable to read this document (it "
+                                                "holds nothing once loaded).");
+            } else if (ReadFromWrongBytes(verdict)) {
+                result.failure =
+                    QStringLiteral("Word was unable to read this document (its text %1).")
+                        .arg(verdict == LoadedText::WrongStride
+                                 ? QStringLiteral("is read with the wrong stride")
+                                 : QStringLiteral("is not what the file holds"));
+            } else {
                 result.filter = filterOf(model);
                 if (result.filter.isEmpty())
                     result.filter = loadAs;
                 result.model = model;
                 return result;
             }
-            result.failure = QStringLiteral("Word was unable to read this document (it holds "
-                                            "nothing once loaded).");
         }
     } catch (const css::uno::RuntimeException&) {
         throw; // the instance itself failed
@@ -231,14 +244,13 @@ Variant OfficeDocuments::open(const std::vector<Variant>& args) {
     if (file.size() == 0)
         ThrowFailure(QStringLiteral("The file appears to be corrupted. (%1)").arg(path));
     const bool openAndRepair = NumberArgument(args, kOpenAndRepair).value_or(0) != 0;
-    const rtl::OUString url = FileUrl(path);
 
-    Loaded loaded = loadWordDocument(instance(), url, QString(), false);
+    Loaded loaded = loadWordDocument(instance(), path, QString(), false);
     // The office rebuilds a damaged package only when told both to repair and which filter to
     // use.
     if (!loaded.model.is() && openAndRepair) {
         for (const QString& filter : RepairFilterCandidates(path)) {
-            Loaded repaired = loadWordDocument(instance(), url, filter, true);
+            Loaded repaired = loadWordDocument(instance(), path, filter, true);
             if (repaired.model.is()) {
                 loaded = repaired;
                 break;

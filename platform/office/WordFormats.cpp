@@ -50,6 +50,10 @@ QString SaveFilterFor(const QString& loadedFilterName) {
     return kDocx;
 }
 
+EightBitText EightBitTextOf(const QString& filterName) {
+    return filterName.startsWith(kDoc) ? EightBitText::Windows1252 : EightBitText::UnknownCodePage;
+}
+
 QStringList RepairFilterCandidates(const QString& path) {
     QByteArray head;
     QFile file(path);

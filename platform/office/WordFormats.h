@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LoadJudge.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,9 @@ bool IsWordCompoundFilter(const QString& filterName);
 // The filters to name when the office is to rebuild the file at path, most likely first, judged
 // by the file's first bytes and then by its name.
 QStringList RepairFilterCandidates(const QString& path);
+
+// How the files that the filter reads write their 8-bit text: Word 97 and later in
+// Windows-1252; older Word in a code page that the file does not say.
+EightBitText EightBitTextOf(const QString& filterName);
 
 } // namespace mendora::platform::office

@@ -673,6 +673,57 @@ TEST_F(RepairAttemptsTest, AttemptsRunInOrderUntilAWordStepSucceeds) {
     }
 }
 
+// The office's open judges a load by what the file's bytes hold: a load of the wrong bytes is a
+// failed attempt, never a document saved under the input's name, and the next attempt runs. A
+// rebuilt document is judged alike, so a junk rebuild leaves the next "Root Entry" to be tried.
+TEST_F(RepairAttemptsTest, ALoadOfTheWrongBytesIsAFailedAttempt) {
+    const QByteArray text = "The quick brown fox jumps over the lazy dog";
+    const QString own = QString::fromLatin1(text);
+    const QString stride = QStringLiteral("T1h1e1 1q1u1i1c1k1 1b1r1o1w1n1 1f1o1x1");
+    const QString junk = QString::fromUtf8("ì¥Á1€\t11ð¿11111111");
+    const QString cyrillic = QString::fromUtf8("Съешь же ещё этих мягких французских булок");
+    const struct {
+        const char* label;
+        std::vector<QString> texts; // what the nth document opened holds; the last for the rest
+        int wordSteps;
+        bool saved; // a document under the input's name
+    } cases[] = {
+        {"the file's own words are saved at once", {own}, 1, true},
+        {"a filler between the letters: the rebuild is saved", {stride, own}, 2, true},
+        {"the file's structures read as text: the rebuild is saved", {junk, own}, 2, true},
+        {"a junk rebuild: the next Root Entry is saved", {junk, junk, own}, 3, true},
+        {"junk from every attempt saves nothing", {junk}, 4, false},
+        {"text in a script that the raw text lacks is saved", {cyrillic}, 1, true},
+        {"a single word is saved", {QStringLiteral("Confidential")}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The text in sector 0, where the directory and a second "Root Entry" both put the
+        // "WordDocument" stream.
+        Compound builder;
+        const std::int32_t word = builder.addChain(Sector('\0').replace(0, text.size(), text));
+        builder.addChain(RootEntryDirectorySector());
+        builder.addEntry({"WordDocument", 2, word});
+        ASSERT_TRUE(QDir().mkpath(dest()));
+        const QString input = writeInput(builder.build(), "a.doc");
+
+        test::FakeWordServer fake;
+        QStringList documents;
+        fake.setLoadedText([&](const QString& path) {
+            if (!documents.contains(path))
+                documents << path;
+            const auto nth = static_cast<size_t>(documents.indexOf(path));
+            return c.texts.at(std::min(nth, c.texts.size() - 1));
+        });
+        CDocRepairEngine engine;
+        engine.Repair(input, nullptr, nullptr, dest());
+        EXPECT_EQ(openedDocuments(fake).size(), c.wordSteps);
+        EXPECT_EQ(QFileInfo::exists(dest() + "a.doc"), c.saved);
+        EXPECT_EQ(engine.m_saveCount, c.saved ? 1 : 0);
+        QDir(dest()).removeRecursively();
+    }
+}
+
 // A write that fails for want of room (the template, a chain, a stream, the commit) ends its
 // attempt without a document, and the next attempt runs: the office is never handed a
 // document that keeps the template's bytes in place of a salvaged stream, so nothing is saved

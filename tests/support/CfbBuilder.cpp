@@ -97,6 +97,16 @@ CfbBuilder& CfbBuilder::setDirectoryEntry(std::int32_t n, int index, const QStri
     return *this;
 }
 
+CfbBuilder& CfbBuilder::setDirectoryLinks(std::int32_t n, int index, std::int32_t rightSibling,
+                                          std::int32_t child) {
+    if (index < 0 || index > 3)
+        return *this;
+    QByteArray& s = sector(n);
+    put32(s, index * 128 + 72, rightSibling);
+    put32(s, index * 128 + 76, child);
+    return *this;
+}
+
 QByteArray CfbBuilder::build() const {
     QByteArray out = m_header;
     if (m_sectors.empty())

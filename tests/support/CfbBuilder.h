@@ -52,6 +52,11 @@ public:
                                   std::uint8_t type, std::int32_t startSector,
                                   std::uint32_t size = 0);
 
+    // The right sibling (offset 72) and child (offset 76) of directory entry `index`, so that a
+    // reader that walks the directory's tree finds the entries.
+    CfbBuilder& setDirectoryLinks(std::int32_t sector, int index, std::int32_t rightSibling,
+                                  std::int32_t child);
+
     // Header and sectors 0 up to the highest one set, 512 bytes each.
     QByteArray build() const;
 

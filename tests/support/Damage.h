@@ -9,6 +9,11 @@ namespace mendora::test {
 // its structure there.
 QByteArray NoiseInTheMiddle(QByteArray bytes);
 
+// A compound file whose FAT sector of the given index (as the header's DIFAT names it) is
+// overwritten with 0xFF, the header and every other sector intact; unchanged when the header
+// names no such sector inside the file.
+QByteArray FatSectorFilled(QByteArray bytes, int index = 0);
+
 // The package cut where its central directory begins, as its end record says; empty when the
 // bytes have no usable end record.
 QByteArray WithoutCentralDirectory(const QByteArray& zip);

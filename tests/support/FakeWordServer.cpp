@@ -1,6 +1,7 @@
 #include "tests/support/FakeWordServer.h"
 
 #include "platform/CallDeadline.h"
+#include "platform/LoadJudge.h"
 #include "platform/TextFileDecoding.h"
 
 #include <QFile>
@@ -102,6 +103,7 @@ struct FakeWordServer::State {
         }
         hangEnded.notify_all();
     }
+    std::function<QString(const QString&)> loadedText;
 };
 
 namespace {
@@ -113,15 +115,21 @@ public:
 
     Variant invoke(int dispatchId, InvokeKind kind, const std::vector<Variant>& args) override {
         FakeWordServer::State& s = *m_state;
+        bool readWrongBytes = false;
         if (m_kind == QLatin1String("Documents") && dispatchId == 19 && !args.empty() &&
             args[0].type == Variant::Type::String) {
             std::function<void(const QString&)> observer;
+            std::function<QString(const QString&)> loadedText;
             {
                 std::lock_guard lock(s.mutex);
                 observer = s.openObserver;
+                loadedText = s.loadedText;
             }
-            if (observer) // outside the lock: it may ask the fake what happened so far
+            // Outside the lock: they may ask the fake what happened so far.
+            if (observer)
                 observer(args[0].text);
+            readWrongBytes =
+                loadedText && readFromWrongBytes(loadedText(args[0].text), args[0].text);
         }
         std::unique_lock lock(s.mutex);
         FakeWordServer::Call call;
@@ -156,6 +164,8 @@ public:
                 !QFileInfo(args[i].text).isFile())
                 throw AutomationFailure(QStringLiteral("File not found"));
         }
+        if (readWrongBytes)
+            throw AutomationFailure(QStringLiteral("Word was unable to read this document."));
         if (m_kind == QLatin1String("Application") && dispatchId == 24)
             return Variant::String(s.version);
         if (m_kind == QLatin1String("Document") && dispatchId == 376)
@@ -185,6 +195,12 @@ private:
         if (!file.open(QIODevice::ReadOnly))
             throw AutomationFailure(QStringLiteral("Cannot read ") + path);
         return platform::DecodeTextFile(file.readAll());
+    }
+
+    // The office component's judge of a load of a Word 97-2003 file, for a file that exists.
+    static bool readFromWrongBytes(const QString& text, const QString& path) {
+        return QFileInfo(path).isFile() && platform::ReadFromWrongBytes(platform::JudgeLoadedText(
+                                               text, path, platform::EightBitText::Windows1252));
     }
 
     static void save(const std::vector<Variant>& args, const QByteArray& content) {
@@ -318,6 +334,11 @@ void FakeWordServer::setOwnedProcessGroups(std::vector<std::int64_t> groups) {
 void FakeWordServer::setOpenObserver(std::function<void(const QString& path)> observer) {
     std::lock_guard lock(m_state->mutex);
     m_state->openObserver = std::move(observer);
+}
+
+void FakeWordServer::setLoadedText(std::function<QString(const QString& path)> text) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->loadedText = std::move(text);
 }
 
 void FakeWordServer::setSaveContent(const QByteArray& content) {

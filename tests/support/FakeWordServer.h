@@ -23,7 +23,9 @@ namespace mendora::test {
 //   Range:       5 Font                     Font: 142 Name
 //   InlineShapes: 100 AddPicture (gives an "InlineShape")
 // Any other member raises, as Word does for an unknown dispatch id. Open, InsertFile and
-// AddPicture raise when their file does not exist; SaveAs writes saveContent() to its FileName.
+// AddPicture raise when their file does not exist; SaveAs writes saveContent() to its FileName;
+// Open raises, as the office component does, for a document whose text (setLoadedText) the
+// file's bytes do not hold.
 // InsertFile reads its file as the office component does (DecodeTextFile: UTF-8 or Windows-1252,
 // as the bytes bear out) and keeps the text for insertedTexts().
 //
@@ -79,6 +81,10 @@ public:
     // Called with the file name of every Documents.Open before the call is scripted or checked,
     // so that a test sees the file (and the folder it lies in) as the office is handed it.
     void setOpenObserver(std::function<void(const QString& path)> observer);
+    // The text that the document of each Documents.Open holds, by the file name opened. The
+    // open judges it against the file as the office component does (JudgeLoadedText) and raises
+    // when the text was read from the wrong bytes. Unset, every open gives a document.
+    void setLoadedText(std::function<QString(const QString& path)> text);
 
     // What happened, in order.
     std::vector<Call> log() const;

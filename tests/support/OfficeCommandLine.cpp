@@ -115,7 +115,16 @@ QByteArray PictureParagraph(const QByteArray& picture, const QString& width, con
            picture.toBase64() + "</office:binary-data></draw:image></draw:frame></text:p>";
 }
 
-QByteArray FlatText(const QByteArray& body, const QByteArray& styles) {
+QByteArray FlatText(const QByteArray& body, const QByteArray& styles,
+                    const QByteArray& headerAndFooter) {
+    const QByteArray page =
+        headerAndFooter.isEmpty()
+            ? QByteArray()
+            : "<office:automatic-styles><style:page-layout style:name=\"pm1\">"
+              "<style:header-style/><style:footer-style/></style:page-layout>"
+              "</office:automatic-styles><office:master-styles><style:master-page "
+              "style:name=\"Standard\" style:page-layout-name=\"pm1\">" +
+                  headerAndFooter + "</style:master-page></office:master-styles>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
@@ -123,10 +132,12 @@ QByteArray FlatText(const QByteArray& body, const QByteArray& styles) {
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\" "
            "office:mimetype=\"application/vnd.oasis.opendocument.text\">" +
            (styles.isEmpty() ? QByteArray() : "<office:styles>" + styles + "</office:styles>") +
-           "<office:body><office:text>" + body + "</office:text></office:body></office:document>\n";
+           page + "<office:body><office:text>" + body +
+           "</office:text></office:body></office:document>\n";
 }
 
 QByteArray FlatTextDocument(const QStringList& paragraphs, const QList<QByteArray>& pictures) {

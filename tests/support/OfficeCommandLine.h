@@ -41,8 +41,10 @@ QByteArray GradientPicture(QSize size, const char* format, QColor from, QColor t
 QByteArray PictureParagraph(const QByteArray& picture, const QString& width, const QString& height,
                             const QString& name = QString());
 
-// A flat OpenDocument text (.fodt) around the body's paragraphs, with the styles when given.
-QByteArray FlatText(const QByteArray& body, const QByteArray& styles = QByteArray());
+// A flat OpenDocument text (.fodt) around the body's paragraphs, with the styles when given and
+// the page's header and footer (a <style:header> and a <style:footer>) when given.
+QByteArray FlatText(const QByteArray& body, const QByteArray& styles = QByteArray(),
+                    const QByteArray& headerAndFooter = QByteArray());
 
 // A flat OpenDocument text: the paragraphs, then every picture anchored as a character in a
 // paragraph of its own.
