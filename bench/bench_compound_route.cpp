@@ -2,6 +2,7 @@
 // rebuild, both text documents) on ten Word 97-2003 documents that the office wrote, beside the
 // office's own command-line conversion of the same intact files, in the same run. Each iteration
 // is one input; the reported time is the route's, the conversion's and the ratio are counters.
+// Then the route alone over 2,000 and 30,000 copies of a whole GIF of 35 bytes.
 
 #include "bench/BenchFiles.h"
 #include "docsalvage/RepairBinaryDocument.h"
@@ -138,6 +139,42 @@ BENCHMARK(BM_CompoundRouteBesideOfficeConversion)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kDocuments);
+
+// The whole route with the office on over copies of the tiny GIF end to end (as many as the
+// argument says): every copy is a picture to store, and the text documents carry them.
+void BM_CompoundRouteGifFlood(benchmark::State& state) {
+    if (test::OfficeProgram().isEmpty()) {
+        state.SkipWithError("LibreOffice is not installed");
+        return;
+    }
+    const int copies = static_cast<int>(state.range(0));
+    const QString input = workDir().filePath(QStringLiteral("gif-flood-%1.doc").arg(copies));
+    writeFile(input, bench::tinyGif().repeated(copies));
+    platform::CAxImage converter;
+    int n = 0;
+    qint64 pictures = 0, documents = 0;
+    for (auto _ : state) {
+        const QString folder = workDir().filePath(QStringLiteral("flood%1-%2/").arg(copies).arg(n));
+        QDir().mkpath(folder);
+        platform::RecordingProgressBar progress;
+        platform::RecordingStatusText status;
+        RepairBinaryDocument(input, &progress, &status, folder, {}, nullptr, &converter);
+        state.PauseTiming();
+        pictures += QDir(folder + QStringLiteral("pictures")).entryList(QDir::Files).size();
+        documents += QDir(folder).entryList({QStringLiteral("*_TEXT*")}, QDir::Files).size();
+        QDir(folder).removeRecursively();
+        state.ResumeTiming();
+        ++n;
+    }
+    state.counters["stored"] = benchmark::Counter(double(pictures) / n);
+    state.counters["text_documents"] = benchmark::Counter(double(documents) / n);
+    state.counters["input_KB"] = benchmark::Counter(QFileInfo(input).size() / 1024.0);
+}
+BENCHMARK(BM_CompoundRouteGifFlood)
+    ->Arg(2000)
+    ->Arg((1 << 20) / 35)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 // formats, 64 KB to 1 MB), over 400 small TIFFs one every 1 KB, over twelve pictures after headers
 // that are no pictures (600 JFIF headers; 1,000 PNG headers whose checks read 70 KB ahead), over 1
 // MB of headers of each format that pass the checks (so the carving's bound is what stops them),
-// over 1 MB of whole small files whose headers claim pictures of tens of megapixels, over 1 MB of
+// over 1 MB of whole small files whose headers claim pictures of tens of megapixels, over fifteen
+// JFIF streams that claim 33 megapixels over 66 KB of noise each, over 2,000 and 30,000 copies of
+// a whole GIF of 35 bytes, over 1 MB of
 // one valid tiny PNG repeated and 1 MB holding 24 flat PNGs of 4000 by 3000 pixels (every one of
 // them a picture to store), and over a 1 MB Word 97-2003 document with pictures that the office
 // wrote. Counters: candidates handed to the converter, the bytes copied into them and the pictures
@@ -291,6 +293,46 @@ void BM_CarvePicturesAfterFakes(benchmark::State& state) {
     carve(state, writeInput(QStringLiteral("fakes-%1.bin").arg(kind), fakesThenPictures(kind)));
 }
 BENCHMARK(BM_CarvePicturesAfterFakes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Copies of the tiny GIF end to end, as many as the argument says: every one is a picture to
+// store.
+void BM_CarveGifFlood(benchmark::State& state) {
+    const int copies = static_cast<int>(state.range(0));
+    carve(state, writeInput(QStringLiteral("gif-flood-%1.bin").arg(copies),
+                            bench::tinyGif().repeated(copies)));
+}
+BENCHMARK(BM_CarveGifFlood)
+    ->Arg(2000)
+    ->Arg((1 << 20) / 35)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Fifteen JFIF streams whose frame claims 5,792 by 5,792 grey pixels, each with 66 KB of noise as
+// its scan (no 0xFF in it, so no marker) and its end of image: just enough bytes to hold the
+// claim at the densest coding of the format, about 1 MB in all.
+QByteArray claimsOverNoise() {
+    constexpr int kClaims = 15;
+    constexpr int kSide = 5792;
+    constexpr int kNoise = 66 * 1024;
+    QByteArray data;
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < kClaims; ++n) {
+        data += QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF\xDB\0\x43\0", 25) +
+                QByteArray(64, '\1') + QByteArray("\xFF\xC0\0\x0B\x08", 5) + be16(kSide) +
+                be16(kSide) + QByteArray("\1\1\x11\0\xFF\xDA\0\x08\1\1\0\0\x3F\0", 14);
+        for (int i = 0; i < kNoise; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data += char((seed >> 16) % 0xFF);
+        }
+        data += QByteArray("\xFF\xD9", 2);
+    }
+    return data;
+}
+
+void BM_CarveClaimsOverNoise(benchmark::State& state) {
+    carve(state, writeInput(QStringLiteral("claims-over-noise.bin"), claimsOverNoise()));
+}
+BENCHMARK(BM_CarveClaimsOverNoise)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1 MB of one valid PNG of 8 by 8 pixels, end to end: every hit is a picture to store.
 void BM_CarveTinyPngs(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "docsalvage/CDocRepairEngine.h"
 
 #include "docsalvage/FileUtils.h"
+#include "docsalvage/InsertedPictures.h"
 #include "docsalvage/ReadTextFile.h"
 #include "docsalvage/WordProcessControl.h"
 #include "docsalvage/WordWrappers.h"
@@ -32,6 +33,33 @@ void saveAs(CWordDocument& document, const QString& target, const Variant& missi
 void closeWithoutSaving(CWordDocument& document, const Variant& missing) {
     document.Close(Variant::Int16(0), missing, missing);
 }
+
+// The text file that a text document takes: the salvaged text, after the line on the pictures
+// that the document does not carry when there are such, in a temporary file of its own that goes
+// with this object. Where that file cannot be made, the text alone.
+class TextWithLine {
+public:
+    TextWithLine(const QString& textPath, const InsertedPictures& pictures) : m_path(textPath) {
+        const QByteArray line = LeftOutPicturesLine(pictures);
+        if (line.isEmpty())
+            return;
+        m_written = TextFileAfterLine(textPath, line, GetEngineTempFolder());
+        if (!m_written.isEmpty())
+            m_path = m_written;
+    }
+    ~TextWithLine() {
+        if (!m_written.isEmpty())
+            QFile::remove(m_written);
+    }
+    TextWithLine(const TextWithLine&) = delete;
+    TextWithLine& operator=(const TextWithLine&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_written;
+};
 
 } // namespace
 
@@ -89,20 +117,23 @@ bool CDocRepairEngine::WriteTextAsDocument(const QString& target, const QString&
         if (!documents.isNull()) {
             CWordDocument document = documents.Add(missing, missing, missing, missing);
             if (!document.isNull()) {
+                const InsertedPictures pictures =
+                    PicturesForTextDocument(m_destFolder + QStringLiteral("/pictures/"));
                 CWordInlineShapes shapes = document.GetInlineShapes();
                 if (!shapes.isNull()) {
-                    QStringList pictures;
-                    ListFilesInFolder(m_destFolder + QStringLiteral("/pictures/"), pictures);
-                    SortByFileNumber(pictures);
-                    for (const QString& picture : pictures)
+                    for (const QString& picture : pictures.files)
                         shapes.AddPicture(picture, missing, missing, missing);
                 }
                 CWordSelection selection = app.GetSelection();
                 if (!selection.isNull()) {
+                    // Where the pictures stop short of the folder, the text opens with a line
+                    // that says where the others are.
+                    const TextWithLine inserted(textPath,
+                                                shapes.isNull() ? InsertedPictures{} : pictures);
                     try {
-                        selection.InsertFile(textPath, missing, missing, missing, missing);
+                        selection.InsertFile(inserted.path(), missing, missing, missing, missing);
                     } catch (const std::exception&) {
-                        selection.SetText(ReadTextFile(textPath));
+                        selection.SetText(ReadTextFile(inserted.path()));
                     }
                     // The font is a nicety: the document is saved without it when Word refuses.
                     try {

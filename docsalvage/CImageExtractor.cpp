@@ -27,7 +27,8 @@ namespace {
 
 constexpr std::int64_t kBlockSize = 65536;
 constexpr std::int64_t kMaxCandidate = 655360; // ten pieces of 64 KB
-// The JPEG test reads up to 10 bytes past a position.
+// The JPEG test reads up to 10 bytes past a position; near a block's end they come from the
+// bytes that follow it.
 constexpr std::uint32_t kSignatureSpan = 11;
 constexpr int kMaxFolderDepth = 256;
 
@@ -179,6 +180,26 @@ private:
     std::vector<unsigned char> m_page;
     std::int64_t m_pageOffset = -1;
 };
+
+// The kSignatureSpan bytes that the signature tests read at position p of the block: the block's
+// own, or, near its end, the block's last bytes followed by the input's next ones, zeros past the
+// input's end, so that every position of every block is tried.
+const unsigned char* signatureBytes(const unsigned char* block, std::uint32_t length,
+                                    std::uint32_t p, std::int64_t blockOffset,
+                                    std::int64_t inputLength, ByteSource& pages,
+                                    std::array<unsigned char, kSignatureSpan>& spill) {
+    if (length - p >= kSignatureSpan)
+        return block + p;
+    spill.fill(0);
+    const std::uint32_t own = length - p;
+    std::memcpy(spill.data(), block + p, own);
+    const std::int64_t next = blockOffset + length;
+    const std::int64_t following =
+        std::clamp<std::int64_t>(inputLength - next, 0, kSignatureSpan - own);
+    if (following > 0 && !pages.Read(next, spill.data() + own, std::size_t(following)))
+        std::fill(spill.begin() + own, spill.end(), 0);
+    return spill.data();
+}
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -340,8 +361,6 @@ void CImageExtractor::ExtractImages(const QString& inputPath, QString outputFold
 void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32_t length,
                                          std::int64_t blockOffset, const QString& picturesFolder,
                                          const QString& tempFolder, QFile& input) {
-    if (length < kSignatureSpan)
-        return;
     std::vector<char> copyBuffer;
     const std::int64_t inputLength = input.size();
     if (m_workBound < 0) {
@@ -351,11 +370,12 @@ void CImageExtractor::ScanBlockForImages(const unsigned char* block, std::uint32
         m_pixelsLeft = m_pixelBound;
     }
     InputPages pages(input, inputLength, block, blockOffset, length);
-    const std::uint32_t last = length - kSignatureSpan;
-    for (std::uint32_t p = 0; p <= last; ++p) {
+    std::array<unsigned char, kSignatureSpan> spill{};
+    for (std::uint32_t p = 0; p < length; ++p) {
         if (!kMayStart[block[p]])
             continue;
-        const Signature* signature = signatureAt(block + p);
+        const Signature* signature =
+            signatureAt(signatureBytes(block, length, p, blockOffset, inputLength, pages, spill));
         if (!signature)
             continue;
         // A relative candidate path would land in the working folder; no temporary folder means

@@ -28,7 +28,8 @@ public:
 
     void ExtractImages(const QString& inputPath, QString outputFolder, platform::StatusText* status,
                        platform::ProgressBar* progress, platform::CAxImage* converter);
-    // Tests positions 0 to length - 11 of the block and carves a candidate at every hit.
+    // Tests every position of the block, a signature that runs on past its end included (the
+    // input's next bytes are read for it), and carves a candidate at every hit.
     void ScanBlockForImages(const unsigned char* block, std::uint32_t length,
                             std::int64_t blockOffset, const QString& picturesFolder,
                             const QString& tempFolder, QFile& input);

@@ -73,6 +73,15 @@ constexpr std::int64_t kDeflateMaxRatio = 1032;
 // bit each.
 constexpr std::int64_t kBmpRunPixelsPerByte = 128;
 constexpr std::int64_t kJpegPixelsPerByte = 64 * 8;
+// A JPEG frame codes each block of 8 by 8 samples of each of its components. Sequential Huffman
+// coding (the baseline and extended frames) spends at least two bits on every block, a code for
+// its DC difference and one for its AC coefficients; progressive Huffman coding at least one, in
+// its first DC scan. Other codings give no such floor: they keep the bound above.
+constexpr std::int64_t kJpegBlock = 8;
+constexpr std::int64_t kJpegSequentialBitsPerBlock = 2;
+constexpr std::int64_t kJpegProgressiveBitsPerBlock = 1;
+constexpr std::uint32_t kJpegMaxSamplingFactor = 4;
+constexpr std::uint32_t kJpegMaxComponents = 10;
 constexpr std::int64_t kGifPixelsPerByte = (4096 * 8 + 11) / 12;
 constexpr std::int64_t kTiffPixelsPerByte = kDeflateMaxRatio * 8;
 
@@ -273,6 +282,53 @@ bool IsJpegStartOfFrame(std::uint32_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The fewest bytes in which a frame of the given marker, whose header starts at `frame` (at its
+// length), can code every block of every component: the blocks of each component at its sampling
+// against the largest. -1 when the coding gives no floor or the header is not one the decoder
+// takes.
+std::int64_t JpegFrameFloorBytes(HeaderReader& r, std::uint32_t marker, std::int64_t frame,
+                                 std::int64_t width, std::int64_t height) {
+    std::int64_t bitsPerBlock = 0;
+    if (marker == 0xC0 || marker == 0xC1)
+        bitsPerBlock = kJpegSequentialBitsPerBlock;
+    else if (marker == 0xC2)
+        bitsPerBlock = kJpegProgressiveBitsPerBlock;
+    else
+        return -1;
+    std::uint32_t components = 0;
+    if (!r.U8(frame + 7, components) || components == 0 || components > kJpegMaxComponents)
+        return -1;
+    std::array<std::uint32_t, kJpegMaxComponents> h{}, v{};
+    std::uint32_t hMax = 0, vMax = 0;
+    for (std::uint32_t c = 0; c < components; ++c) {
+        std::uint32_t sampling = 0;
+        if (!r.U8(frame + 9 + 3 * std::int64_t(c), sampling))
+            return -1;
+        h[c] = sampling >> 4;
+        v[c] = sampling & 0x0F;
+        if (h[c] == 0 || v[c] == 0 || h[c] > kJpegMaxSamplingFactor ||
+            v[c] > kJpegMaxSamplingFactor)
+            return -1;
+        hMax = std::max(hMax, h[c]);
+        vMax = std::max(vMax, v[c]);
+    }
+    const auto ceilDiv = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; };
+    std::int64_t blocks = 0;
+    for (std::uint32_t c = 0; c < components; ++c)
+        blocks += ceilDiv(ceilDiv(width * h[c], hMax), kJpegBlock) *
+                  ceilDiv(ceilDiv(height * v[c], vMax), kJpegBlock);
+    return ceilDiv(blocks * bitsPerBlock, 8);
+}
+
+// The claim, which the candidate's bytes hold when they reach the frame's floor, or where it has
+// none, when each of them codes at most kJpegPixelsPerByte.
+CandidateShape WithJpegClaim(CandidateShape shape, std::int64_t pixels, std::int64_t floorBytes) {
+    shape = WithClaim(shape, pixels, kJpegPixelsPerByte);
+    if (floorBytes >= 0)
+        shape.claimFits = shape.claimFits && floorBytes <= shape.length;
+    return shape;
+}
+
 // Walks the segments as the decoder reads them, to the end of image: bytes between segments
 // that are not a marker are passed over as the decoder passes them over, and so is the
 // entropy-coded data after a start of scan, in which a 0xFF is followed by a stuffed zero or a
@@ -290,8 +346,9 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
     bool frameSeen = false;
     bool scanSeen = false;
     std::int64_t pixels = 0;
+    std::int64_t floorBytes = -1;
     const auto cut = [&] {
-        return scanSeen ? WithClaim(WholeWindow(r), pixels, kJpegPixelsPerByte) : Impossible(r);
+        return scanSeen ? WithJpegClaim(WholeWindow(r), pixels, floorBytes) : Impossible(r);
     };
     std::int64_t at = 2; // after the start of image
     for (;;) {
@@ -308,7 +365,7 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
         }
         if (marker == 0x00 || IsJpegMarkerWithoutLength(marker)) {
             if (marker == kEndOfImage)
-                return scanSeen ? WithClaim(EndsAt(r, markerAt + 1), pixels, kJpegPixelsPerByte)
+                return scanSeen ? WithJpegClaim(EndsAt(r, markerAt + 1), pixels, floorBytes)
                                 : Impossible(r);
             if (marker == kStartOfImage)
                 return Impossible(r);
@@ -328,8 +385,10 @@ CandidateShape ShapeJpeg(HeaderReader& r) {
                 return cut();
             if (width == 0)
                 return Impossible(r);
-            if (!frameSeen)
+            if (!frameSeen) {
                 pixels = std::int64_t(width) * height;
+                floorBytes = JpegFrameFloorBytes(r, marker, markerAt + 1, width, height);
+            }
             frameSeen = true;
         }
         if (marker == kStartOfScan) {
@@ -601,8 +660,10 @@ std::int64_t GifColourTableBytes(std::uint32_t flags) {
 
 // A version that exists follows the signature; then blocks follow one another (extensions and
 // images, each with its data sub-blocks) to the trailer, which ends the picture once an image
-// came before it. Any other byte where a block starts is no picture; a window that ends first
-// leaves a cut picture.
+// came before it. A byte that starts no block is no picture before the first whole image; after
+// it, the decoder shows that image whatever follows, so a damaged trailer or a damaged
+// introducer of a later frame ends the picture there. A window that ends first leaves a cut
+// picture.
 CandidateShape ShapeGif(HeaderReader& r) {
     unsigned char version[3];
     if (!r.Bytes(3, version, 3))
@@ -637,6 +698,8 @@ CandidateShape ShapeGif(HeaderReader& r) {
                 return Impossible(r);
             imageSeen = true;
             at = SkipGifSubBlocks(r, codeSizeAt + 1);
+        } else if (imageSeen) {
+            return WithClaim(EndsAt(r, at), pixels, kGifPixelsPerByte);
         } else {
             return Impossible(r);
         }

@@ -103,6 +103,18 @@ QByteArray jpegClaiming(int width, int height) {
            QByteArray("\1\1\x11\0\xFF\xDA\0\x08\1\1\0\0\x3F\0\x12\x34\xFF\xD9", 18);
 }
 
+// A JFIF stream whose square frame of the given marker has one component for each sampling byte,
+// then a scan of `scan` bytes (no 0xFF among them) and the end of image.
+QByteArray jpegOverScan(char marker, int side, const QByteArray& sampling, int scan) {
+    QByteArray frame = QByteArray(1, '\x08') + test::Be16(side) + test::Be16(side) +
+                       QByteArray(1, char(sampling.size()));
+    for (qsizetype c = 0; c < sampling.size(); ++c)
+        frame += QByteArray(1, char(c + 1)) + QByteArray(1, sampling[c]) + QByteArray(1, '\0');
+    return QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xFF", 21) +
+           QByteArray(1, marker) + test::Be16(int(frame.size()) + 2) + frame +
+           QByteArray("\xFF\xDA\0\x08\1\1\0\0\x3F\0", 10) + QByteArray(scan, 'x') + "\xFF\xD9";
+}
+
 // A GIF of one pixel on a screen of the size, which the decoder fills.
 QByteArray gifClaiming(int width, int height) {
     return "GIF89a" + test::Le16(width) + test::Le16(height) +
@@ -139,6 +151,18 @@ TEST(CandidateShapeTest, ClaimsAreWeighedAgainstTheBytesThatCouldHoldThem) {
         {"JPEG claiming 30 megapixels in 47 bytes", PictureFormat::Jpeg, jpegClaiming(6000, 5000),
          true, false},
         {"JPEG of 8 by 8 pixels", PictureFormat::Jpeg, jpegClaiming(8, 8), true, true},
+        // 5,792 by 5,792 grey pixels are 524,176 blocks: sequential coding spends two bits on
+        // each, 131,044 bytes, and progressive coding one.
+        {"baseline JPEG of 33 megapixels over 66 KB", PictureFormat::Jpeg,
+         jpegOverScan('\xC0', 5792, "\x11", 66 * 1024), true, false},
+        {"baseline JPEG of 33 megapixels over 128 KB", PictureFormat::Jpeg,
+         jpegOverScan('\xC0', 5792, "\x11", 131044), true, true},
+        {"progressive JPEG of 33 megapixels over 66 KB", PictureFormat::Jpeg,
+         jpegOverScan('\xC2', 5792, "\x11", 66 * 1024), true, true},
+        {"baseline colour JPEG of 33 megapixels over 128 KB", PictureFormat::Jpeg,
+         jpegOverScan('\xC0', 5792, "\x22\x11\x11", 131044), true, false},
+        {"arithmetic JPEG of 33 megapixels over 66 KB", PictureFormat::Jpeg,
+         jpegOverScan('\xC9', 5792, "\x11", 66 * 1024), true, true},
         {"GIF screen of 30 megapixels", PictureFormat::Gif, gifClaiming(6000, 5000), true, false},
         {"GIF of one pixel", PictureFormat::Gif, gifClaiming(1, 1), true, true},
         {"bitmap rows past the candidate", PictureFormat::Bmp, bmpClaiming(100, 100, 24, 0, 300),
@@ -231,6 +255,10 @@ TEST(CandidateShapeTest, StructureEndsThePictureOrRefusesIt) {
          QByteArray(tiff).replace(4, 4, test::Le32(std::uint32_t(tiff.size() + 100))), -1},
         {"GIF with a code size past the largest", PictureFormat::Gif, withByte(kGif, 37, '\x0C'),
          -1},
+        // The decoder shows a whole first image whatever follows it.
+        {"GIF whose trailer is damaged", PictureFormat::Gif, withByte(kGif, 42, '\xBB'),
+         kGif.size() - 1},
+        {"GIF whose first block is damaged", PictureFormat::Gif, withByte(kGif, 19, '\xBB'), -1},
     };
     for (const auto& c : cases) {
         // Bytes after the picture that no format would end at.

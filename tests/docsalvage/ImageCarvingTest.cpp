@@ -217,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         // candidate.
         SignatureCase{"EveryHitCounts", 100, 10, BmpHeader() + BmpHeader(), {"bmp:58", "bmp:56"}},
         SignatureCase{"LastTestedPosition", 40, 29, GifHeader().left(11), {"Gif:11"}},
-        SignatureCase{"LastTenPositionsUntested", 40, 30, GifHeader().left(10), {}},
-        SignatureCase{"BlockShorterThanElevenUntested", 10, 0, "BM", {}},
+        // The last ten positions are tested as well, with what the input holds after them.
+        SignatureCase{"LastTenPositionsTested", 40, 30, GifHeader().left(10), {"Gif:10"}},
+        SignatureCase{"BlockShorterThanElevenTested", 10, 0, GifHeader().left(10), {"Gif:10"}},
         // Headers that no picture of the format has: nothing is copied.
         SignatureCase{"BareBm", 100, 10, "BM", {}},
         SignatureCase{"BmpNoWidth", 100, 10, BmpHeader(0), {}},
@@ -337,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"JfifHeaders", JfifHeader(), false},
                       FloodCase{"TiffHeaders", TiffIntelHeader().replace(34, 2, Le16(300)), false},
                       FloodCase{"PngHeaders", PngHeader(), false},
-                      FloodCase{"GifHeaders", GifHeader() + Bytes(1, '\xFF'), false},
+                      // Of a length that 256 KB holds whole: a header cut by the end of the
+                      // input would be a cut picture.
+                      FloodCase{"GifHeaders", GifHeader() + Bytes(3, '\xFF'), false},
                       // Whole structures that claim more pixels than their bytes could hold.
                       FloodCase{"JfifClaims", JfifClaiming(), true},
                       FloodCase{"GifClaims", GifClaiming(), true}),
@@ -541,6 +544,46 @@ PictureRun EightAfterFarReachingPngHeaders(int fakes) {
     return run;
 }
 
+// A GIF of the given screen size with a two-colour table and `frames` images of one pixel, each
+// after a graphic control extension, then its trailer.
+Bytes GifOfFrames(int width, int height, int frames) {
+    Bytes gif = "GIF89a" + Le16(width) + Le16(height) + Bytes("\x80\0\0\xff\xff\xff\0\0\0", 9);
+    for (int n = 0; n < frames; ++n)
+        gif += Bytes("!\xF9\4\1\0\0\0\0", 8) + kGifImage;
+    return gif + ";";
+}
+// A GIF whose trailer byte is damaged.
+Bytes GifWithDamagedTrailer() {
+    Bytes gif = GifOfFrames(320, 240, 1);
+    gif[gif.size() - 1] = '\xBB';
+    return gif;
+}
+// An animation whose second frame starts with a damaged introducer.
+Bytes AnimationWithDamagedSecondFrame() {
+    Bytes gif = GifOfFrames(100, 80, 2);
+    const qsizetype second = gif.indexOf("!\xF9", gif.indexOf(','));
+    gif[second] = '\x11';
+    return gif;
+}
+
+// Damaged GIFs among zeros between intact pictures: the decoder shows their first image, so they
+// are stored, and the pictures around them come out exact.
+PictureRun DamagedGifsAmongZeros() {
+    PictureRun run;
+    run.bytes += Bytes(500, '\0');
+    run.add(Encode("PNG", Qt::blue), "Png");
+    run.bytes += Bytes(500, '\0');
+    run.add(GifWithDamagedTrailer(), "Gif");
+    run.bytes += Bytes(500, '\0');
+    run.add(kGif, "Gif");
+    run.bytes += Bytes(500, '\0');
+    run.add(AnimationWithDamagedSecondFrame(), "Gif");
+    run.bytes += Bytes(500, '\0');
+    run.add(Encode("JPEG", Qt::green), "Jpg");
+    run.bytes += Bytes(500, '\0');
+    return run;
+}
+
 struct PictureRunCase {
     const char* name;
     PictureRun (*build)();
@@ -578,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(
         PictureRunCase{"EightAfterThousandPngHeaders",
                        [] { return EightAfterFarReachingPngHeaders(1000); }},
         PictureRunCase{"EightAfterHundredPngHeaders",
-                       [] { return EightAfterFarReachingPngHeaders(100); }}),
+                       [] { return EightAfterFarReachingPngHeaders(100); }},
+        PictureRunCase{"DamagedGifsAmongZeros", DamagedGifsAmongZeros}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Impossible headers around real pictures give no candidate and take nothing from the pictures:
@@ -620,7 +664,7 @@ TEST_F(ImageCarvingTest, StoresEveryLoadablePictureInOffsetOrder) {
     input.replace(5000, jpeg.size(), jpeg);
     const Bytes png = Encode("PNG", Qt::blue);
     input.replace(70000, png.size(), png);
-    input.replace(2 * 65536 - 4, png.size(), png); // runs over a block's end: not found
+    input.replace(2 * 65536 - 4, png.size(), png); // its signature runs over a block's end
     input.replace(150000, kGif.size(), kGif);
     input.replace(3 * 65536 - 8, kGif.size(), kGif); // in a block's last ten positions
     const Bytes tiff = Encode("TIFF", Qt::yellow);
@@ -630,8 +674,10 @@ TEST_F(ImageCarvingTest, StoresEveryLoadablePictureInOffsetOrder) {
     m_status.setText(QStringLiteral("Processing\r\n"));
     Carve(input, converter);
 
-    EXPECT_EQ(StoredNames(m_pictures),
-              QStringList({"Image0.bmp", "Image1.Jpg", "Image2.Png", "Image3.Gif", "Image4.Tif"}));
+    QStringList stored = StoredNames(m_pictures);
+    SortByFileNumber(stored);
+    EXPECT_EQ(stored, QStringList({"Image0.bmp", "Image1.Jpg", "Image2.Png", "Image3.Png",
+                                   "Image4.Gif", "Image5.Gif", "Image6.Tif"}));
     // Each stored picture is the JPEG that the converter wrote, under the candidate's extension.
     for (const QString& name : StoredNames(m_pictures)) {
         QImageReader reader(m_pictures + QLatin1Char('/') + name);
@@ -645,6 +691,91 @@ TEST_F(ImageCarvingTest, StoresEveryLoadablePictureInOffsetOrder) {
                      "65536\\200000", "131072\\200000", "", "Extracting images done...\r\n"}));
     EXPECT_EQ(m_progress.calls().front().call, platform::RecordingProgressBar::Call::SetRange);
     EXPECT_EQ(m_progress.positions(), std::vector<int>({0, 32, 65, 0}));
+}
+
+struct BlockEdgeCase {
+    qsizetype offset;
+    bool endsTheInput; // else 1,000 zeros follow the picture
+};
+
+class BlockEdgeCases : public ImageCarvingTest,
+                       public ::testing::WithParamInterface<BlockEdgeCase> {};
+
+// A whole PNG among zeros at any offset, around the end of a block of 64 KB or of the input, is
+// stored, exact.
+TEST_P(BlockEdgeCases, EveryOffsetIsTried) {
+    const BlockEdgeCase& c = GetParam();
+    const Bytes png = Encode("PNG", Qt::blue);
+    Bytes input(c.offset + png.size() + (c.endsTheInput ? 0 : 1000), '\0');
+    input.replace(c.offset, png.size(), png);
+    NoJpegConverter converter;
+    Carve(input, converter);
+    ASSERT_EQ(StoredNames(m_pictures), QStringList{"Image0.Png"});
+    // Stored as carved: the picture, then what the window holds after it.
+    const Bytes stored = test::ReadFile(m_pictures + QStringLiteral("/Image0.Png"));
+    EXPECT_EQ(stored.left(png.size()), png);
+    EXPECT_EQ(stored, input.mid(c.offset, stored.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, BlockEdgeCases,
+    ::testing::Values(BlockEdgeCase{65520, false}, BlockEdgeCase{65524, false},
+                      BlockEdgeCase{65525, false}, BlockEdgeCase{65526, false},
+                      BlockEdgeCase{65528, false}, BlockEdgeCase{65530, false},
+                      BlockEdgeCase{65532, false}, BlockEdgeCase{65534, false},
+                      BlockEdgeCase{65535, false}, BlockEdgeCase{65536, false},
+                      BlockEdgeCase{65537, false}, BlockEdgeCase{131066, false},
+                      BlockEdgeCase{131071, false}, BlockEdgeCase{196602, false},
+                      // The input ends with the picture, in a shorter last block.
+                      BlockEdgeCase{131066, true}, BlockEdgeCase{140000, true}),
+    [](const auto& info) {
+        return "At" + std::to_string(info.param.offset) +
+               (info.param.endsTheInput ? "EndingTheInput" : "");
+    });
+
+// Pictures in the last bytes of three blocks one after the other, and at the very end of the
+// input: all stored, in order, exact.
+TEST_F(ImageCarvingTest, PicturesInTheLastBytesOfEveryBlockAreStored) {
+    const Bytes png = Encode("PNG", Qt::blue);
+    const Bytes jpeg = Encode("JPEG", Qt::green);
+    Bytes input(4 * 65536 + 500, '\0');
+    const std::vector<std::pair<qsizetype, Bytes>> pictures = {
+        {65536 - 3, png}, {2 * 65536 - 10, kGif}, {3 * 65536 - 1, jpeg}, {input.size() - 43, kGif}};
+    for (const auto& [offset, picture] : pictures)
+        input.replace(offset, picture.size(), picture);
+    NoJpegConverter converter;
+    Carve(input, converter);
+    QStringList stored = StoredNames(m_pictures);
+    SortByFileNumber(stored);
+    ASSERT_EQ(stored, QStringList({"Image0.Png", "Image1.Gif", "Image2.Jpg", "Image3.Gif"}));
+    for (size_t n = 0; n < pictures.size(); ++n) {
+        const Bytes bytes = test::ReadFile(m_pictures + QLatin1Char('/') + stored[qsizetype(n)]);
+        EXPECT_EQ(bytes.left(pictures[n].second.size()), pictures[n].second) << n;
+        EXPECT_EQ(bytes, input.mid(pictures[n].first, bytes.size())) << n;
+    }
+}
+
+// The damaged GIFs are pictures that the decoder shows at their screen's size, and each is stored
+// as the converter's JPEG of that picture.
+TEST_F(ImageCarvingTest, GifsWhoseFirstImageIsWholeAreStored) {
+    const struct {
+        const char* name;
+        Bytes gif;
+        QSize size;
+    } cases[] = {{"damaged trailer", GifWithDamagedTrailer(), QSize(320, 240)},
+                 {"damaged second frame", AnimationWithDamagedSecondFrame(), QSize(100, 80)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QImage::fromData(c.gif, "GIF").size(), c.size);
+        QDir(m_pictures).removeRecursively();
+        platform::CAxImage converter;
+        Carve(Bytes(1000, '\0') + c.gif + Bytes(1000, '\0'), converter);
+        ASSERT_EQ(StoredNames(m_pictures), QStringList{"Image0.Gif"});
+        QImageReader reader(m_pictures + QStringLiteral("/Image0.Gif"));
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), "jpeg");
+        EXPECT_EQ(reader.read().size(), c.size);
+    }
 }
 
 // A PNG whose text chunk claims 1.7 GB: the decoder would allocate the claim before reading it.

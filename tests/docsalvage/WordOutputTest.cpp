@@ -1,4 +1,5 @@
 #include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/InsertedPictures.h"
 #include "docsalvage/ReadTextFile.h"
 #include "platform/RecordingControls.h"
 #include "tests/support/FakeWordServer.h"
@@ -56,6 +57,13 @@ protected:
     }
 
     QStringList saved() const { return QDir(dest).entryList(QDir::Files, QDir::Name); }
+    // The file names of the pictures inserted, in order.
+    static QStringList insertedPictures(const FakeWordServer& fake) {
+        QStringList inserted;
+        for (const auto& call : fake.calls("InlineShapes", 100))
+            inserted << QFileInfo(call.args[0].text).fileName();
+        return inserted;
+    }
     void addPictures(const QStringList& names) {
         ASSERT_TRUE(QDir().mkpath(dest + "pictures"));
         for (const QString& name : names)
@@ -205,13 +213,58 @@ TEST_F(WordOutput, WriteTextAsDocumentInsertsThePicturesInTheCarvingOrder) {
     addPictures(names);
     FakeWordServer fake;
     EXPECT_TRUE(engine->WriteTextAsDocument(target, text));
-    QStringList inserted;
-    for (const auto& call : fake.calls("InlineShapes", 100))
-        inserted << QFileInfo(call.args[0].text).fileName();
     QStringList carved;
     for (int n = 0; n < 12; ++n)
         carved << QStringLiteral("Image%1.%2").arg(n).arg(n % 2 ? "Jpg" : "Png");
-    EXPECT_EQ(inserted, carved);
+    EXPECT_EQ(insertedPictures(fake), carved);
+}
+
+// A text document carries the first pictures in the carving order up to its bounds (all of them
+// as long as they stay within), and then its text opens with a line that says where the others
+// are; the file that held the line is gone afterwards.
+TEST_F(WordOutput, WriteTextAsDocumentCarriesPicturesUpToItsBounds) {
+    const QString pastTheCount =
+        QStringLiteral(
+            "3 more pictures carved from this file are in the folder \"pictures\" beside this "
+            "document, from Image%1.Png on.\r\n")
+            .arg(kMaxInsertedPictures);
+    const QString pastTheBytes = QStringLiteral(
+        "1 more picture carved from this file is in the folder \"pictures\" beside this "
+        "document: Image2.Png.\r\n");
+    const struct {
+        const char* name;
+        qsizetype pictures;
+        qint64 pictureSize;
+        qsizetype inserted;
+        QString line;
+    } cases[] = {
+        {"as many as the count allows", kMaxInsertedPictures, 7, kMaxInsertedPictures, {}},
+        {"past the count", kMaxInsertedPictures + 3, 7, kMaxInsertedPictures, pastTheCount},
+        {"as many bytes as allowed", 2, kMaxInsertedPictureBytes / 2, 2, {}},
+        {"past the bytes", 3, kMaxInsertedPictureBytes / 2, 2, pastTheBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dest).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dest + "pictures"));
+        for (qsizetype n = 0; n < c.pictures; ++n) {
+            // Sparse: the size is what counts.
+            QFile picture(dest + QStringLiteral("pictures/Image%1.Png").arg(n));
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly) && picture.resize(c.pictureSize));
+        }
+        FakeWordServer fake;
+        EXPECT_TRUE(engine->WriteTextAsDocument(target, text));
+        QStringList expected;
+        for (qsizetype n = 0; n < c.inserted; ++n)
+            expected << QStringLiteral("Image%1.Png").arg(n);
+        EXPECT_EQ(insertedPictures(fake), expected);
+        EXPECT_EQ(fake.insertedTexts(), QStringList{c.line + QStringLiteral("Salvaged text\r\n")});
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(fake.calls("Selection", 123)[0].args[0].text, text);
+        }
+        EXPECT_EQ(saved(), QStringList{"a.doc_TEXT.doc"});
+        EXPECT_TRUE(QDir(GetEngineTempFolder()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST_F(WordOutput, WriteTextAsDocumentOutcomes) {

@@ -2,6 +2,7 @@
 // against the office component that stands in for Word.
 
 #include "docsalvage/CDocRepairEngine.h"
+#include "docsalvage/InsertedPictures.h"
 #include "docsalvage/WordProbes.h"
 #include "docsalvage/WordProcessControl.h"
 #include "tests/integration/OfficeProcesses.h"
@@ -195,6 +196,30 @@ TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentHoldsTextAndCarvedPictures) {
     EXPECT_TRUE(body.contains("Recovered paragraph two"));
     EXPECT_TRUE(body.contains("Times New Roman"));
     EXPECT_EQ(body.count("<w:drawing>"), 2);
+}
+
+// More carved pictures than a text document carries: the first ones are in it, in order, and the
+// text opens with the line that says where the others are.
+TEST_F(WordRoutesOnOfficeTest, WriteTextAsDocumentCarriesTheFirstPicturesAndSaysWhereTheOthersAre) {
+    ASSERT_TRUE(QDir().mkpath(m_out + QStringLiteral("pictures")));
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    for (qsizetype n = 0; n < kMaxInsertedPictures + 2; ++n)
+        ASSERT_TRUE(image.save(m_out + QStringLiteral("pictures/Image%1.Png").arg(n), "PNG"));
+    const QString text = m_dir.file(QStringLiteral("{TEXT}.txt"));
+    ASSERT_TRUE(WriteFile(text, "Recovered paragraph one\r\n"));
+
+    CDocRepairEngine engine;
+    engine.m_destFolder = m_out;
+    const QString target = m_out + QStringLiteral("flood.doc_TEXT.docx");
+    EXPECT_TRUE(engine.WriteTextAsDocument(target, text));
+    const QByteArray body = ReadPackageEntry(target, QStringLiteral("word/document.xml"));
+    EXPECT_EQ(body.count("<w:drawing>"), kMaxInsertedPictures);
+    const qsizetype line = body.indexOf(QStringLiteral("2 more pictures carved from this file are "
+                                                       "in the folder")
+                                            .toUtf8());
+    EXPECT_GT(line, body.lastIndexOf("<w:drawing>"));
+    EXPECT_GT(body.indexOf("Recovered paragraph one"), line);
 }
 
 // Salvaged text with damaged bytes: every intact character reaches the document as written, in
