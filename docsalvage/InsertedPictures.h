@@ -10,7 +10,7 @@ namespace mendora {
 // at most this many and this many bytes in all, so that the office's work on the document stays
 // within seconds however many pictures the carving stored (a flood of tiny pictures gives tens of
 // thousands). The others stay in the pictures folder only, and a line before the text says so.
-inline constexpr qsizetype kMaxInsertedPictures = 500;
+inline constexpr qsizetype kMaxInsertedPictures = 200;
 inline constexpr qint64 kMaxInsertedPictureBytes = 64LL * 1024 * 1024;
 
 struct InsertedPictures {
