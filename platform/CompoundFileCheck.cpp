@@ -15,9 +15,6 @@ namespace {
 
 using namespace cfb;
 
-constexpr std::uint16_t kSectorShift = 9;
-constexpr qsizetype kSectorShiftOffset = 30;
-const QByteArray kSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
 // The name as a directory entry holds it: UTF-16LE with its terminator.
 const QByteArray kWordDocumentName("W\0o\0r\0d\0D\0o\0c\0u\0m\0e\0n\0t\0\0\0", 26);
 
@@ -94,7 +91,8 @@ private:
 } // namespace
 
 bool IsWholeWordCompoundFile(const QByteArray& bytes) {
-    if (bytes.size() < kSector || !bytes.startsWith(kSignature))
+    if (bytes.size() < kSector ||
+        !bytes.startsWith(QByteArray::fromRawData(kSignature, kSignatureSize)))
         return false;
     if (qFromLittleEndian<std::uint16_t>(bytes.constData() + kSectorShiftOffset) != kSectorShift)
         return true;

@@ -5,7 +5,13 @@
 // Where a compound file with 512-byte sectors keeps what its readers here look at.
 namespace mendora::platform::cfb {
 
+// The eight bytes that open every compound file.
+inline constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+inline constexpr int kSignatureSize = 8;
+
 inline constexpr std::int64_t kSector = 512;
+inline constexpr std::int64_t kSectorShiftOffset = 30;    // in the header
+inline constexpr std::uint16_t kSectorShift = 9;          // 512-byte sectors
 inline constexpr std::int64_t kDirectoryStartOffset = 48; // in the header
 inline constexpr std::int64_t kFirstDifatOffset = 68;     // in the header
 inline constexpr std::int64_t kHeaderDifatOffset = 76;    // in the header

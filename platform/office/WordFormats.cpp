@@ -1,5 +1,7 @@
 #include "platform/office/WordFormats.h"
 
+#include "platform/CompoundFileLayout.h"
+
 #include <QFile>
 
 namespace mendora::platform::office {
@@ -61,7 +63,7 @@ QStringList RepairFilterCandidates(const QString& path) {
         head = file.read(8);
     if (head.startsWith("PK"))
         return {kDocx, kDoc};
-    if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+    if (head.startsWith(QByteArray::fromRawData(cfb::kSignature, cfb::kSignatureSize)))
         return {kDoc, kDocx};
     const QString lower = path.toLower();
     for (const char* ext : {".docx", ".docm", ".dotx", ".dotm"}) {
